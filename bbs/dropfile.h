@@ -1,0 +1,41 @@
+// The BBS drop file CHAIN.TXT, read by line position.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace korvane {
+
+// A NUL-terminated text of at most N - 1 characters in a fixed array.
+template <std::size_t N>
+struct CText {
+  char bytes[N] = {};
+  std::string_view view() const {
+    std::size_t length = 0;
+    while (length < N && bytes[length] != '\0') ++length;
+    return {bytes, length};
+  }
+};
+
+// The values taken from the drop file; zero and empty until it is read.
+struct DropValues {
+  std::int16_t usernum = 0;  // line 1: the caller's record in the user list
+  CText<81> data;            // line 18: the user list's directory
+  CText<23> curspeed;        // line 20: the connection speed
+  CText<51> systemname;      // line 22: the BBS's name
+};
+
+enum class AnsiCheck { no_ansi, ansi, cannot_open };
+
+// Reads the ANSI flag (the first character of line 14). When the file cannot
+// be opened it writes "\nError:  Can not read from <path>. \n" itself.
+AnsiCheck test_user_ansi(Platform& platform, std::string_view path);
+
+// Fills `values` from the drop file; false, with nothing changed and nothing
+// written, when the file cannot be opened.
+bool see_chaintxt(Platform& platform, std::string_view path, DropValues& values);
+
+}  // namespace korvane

@@ -1,0 +1,15 @@
+// The caller's record from the user list USER.LST.
+#pragma once
+
+#include "bbs/dropfile.h"
+#include "bbs/userrec.h"
+#include "platform/platform.h"
+
+namespace korvane {
+
+// Reads record `values.usernum` of `values.data` + "USER.LST" into
+// `thisuser`. Bytes the file does not hold stay as they were (zero). False
+// when the user list cannot be opened.
+bool see_userlst(Platform& platform, const DropValues& values, userrec& thisuser);
+
+}  // namespace korvane

@@ -1,0 +1,118 @@
+#include "door/run.h"
+
+#include "bbs/userlst.h"
+#include "door/usage.h"
+#include "pacing/multitask.h"
+#include "screen/output.h"
+#include "screen/stats.h"
+#include "screen/template.h"
+
+namespace korvane {
+namespace {
+
+constexpr std::uint8_t enter = 13;
+
+std::string_view argument(const char* text) {
+  std::size_t length = 0;
+  while (text[length] != '\0') ++length;
+  return {text, length};
+}
+
+std::uint8_t upper_case(std::uint8_t byte) {
+  return byte >= 'a' && byte <= 'z' ? static_cast<std::uint8_t>(byte - ('a' - 'A')) : byte;
+}
+
+// The banner, the question and the choice, three writes that form one line.
+void ask_the_question(Platform& platform) {
+  // ESC[0;34m blue, ESC[0;1;34m bright blue, ESC[0;1m bright white.
+  put(platform, "\n\x1B[0;34m\xB1 \x1B[0;1;34mKor\x1B[0;1mvane\x1B[0;1;34m v3.50 ");
+  // ESC[0;34m blue, ESC[0;35m magenta, ESC[0;1;34m bright blue.
+  put(platform, "\x1B[0;34m\xB0 \x1B[0;35mWould you like to view your Stats \x1B[0;1;34m");
+  // ESC[0;1;33m bright yellow letters, ESC[0;1;34m bright blue brackets.
+  put(platform, "(\x1B[0;1;33mY\x1B[0;1;34m/\x1B[0;1;33mn\x1B[0;1;34m)\x1B[0;1;33m: ");
+}
+
+void report_unreadable_drop_file(Platform& platform, std::string_view path) {
+  put(platform, "\nError:  Can not read ");
+  put(platform, path);
+  put(platform, ". \n");
+}
+
+void report_unreadable_user_list(Platform& platform, const DropValues& drop) {
+  put(platform, "\nError:  Can not read from ");
+  put(platform, drop.data.view());
+  put(platform, "USER.LST. \n");
+}
+
+void report_missing_template(Platform& platform) {
+  put(platform, "\nError:  \xFE Can not find KORV.IDX \xFE \n\n");
+  put(platform, "        Make sure it is in the same \n");
+  put(platform, "        directory as KORVANE.EXE \n");
+}
+
+// Everything after the usage check; returns the exit status.
+std::uint8_t run_for_caller(Platform& platform, std::string_view path, Door& door) {
+  switch (test_user_ansi(platform, path)) {
+    case AnsiCheck::cannot_open:
+      return status_unreadable;
+    case AnsiCheck::no_ansi:
+      return status_no_ansi;
+    case AnsiCheck::ansi:
+      break;
+  }
+  detect_multitask(platform, door.multitasker);
+
+  ask_the_question(platform);
+  switch (ny(platform, door.multitasker)) {
+    case Answer::gone:
+      return status_caller_gone;
+    case Answer::no:
+      put(platform, "\n\n");
+      return status_declined;
+    case Answer::yes:
+      break;
+  }
+
+  if (!see_chaintxt(platform, path, door.drop)) {
+    report_unreadable_drop_file(platform, path);
+    return status_unreadable;
+  }
+  if (!see_userlst(platform, door.drop, door.thisuser)) {
+    report_unreadable_user_list(platform, door.drop);
+    return status_unreadable;
+  }
+
+  clear(platform);
+  if (show_template(platform) != TemplateResult::sent) {
+    report_missing_template(platform);
+    return status_unreadable;
+  }
+  if (!display_stuff(platform, door.drop, door.thisuser, door.multitasker))
+    return status_caller_gone;
+  return status_completed;
+}
+
+}  // namespace
+
+Answer ny(Platform& platform, std::int16_t multitasker) {
+  for (;;) {
+    giveup_timeslice(platform, multitasker);
+    Key key = platform.read_key();
+    if (key.gone) return Answer::gone;
+    std::int16_t inchar = upper_case(key.byte);
+    if (inchar == enter || inchar == 'Y') return Answer::yes;
+    if (inchar == 'N') return Answer::no;
+  }
+}
+
+void run(Platform& platform, int argc, const char* const* argv) {
+  if (argc < 2) {
+    help(platform);
+    platform.end(status_usage);
+    return;
+  }
+  Door door;
+  platform.end(run_for_caller(platform, argument(argv[1]), door));
+}
+
+}  // namespace korvane

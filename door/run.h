@@ -1,0 +1,37 @@
+// The run sequence: from the command line to the exit status.
+#pragma once
+
+#include <cstdint>
+
+#include "bbs/dropfile.h"
+#include "bbs/userrec.h"
+#include "platform/platform.h"
+
+namespace korvane {
+
+// Everything the door learns in a run. The run sequence owns the one
+// instance and passes its parts down.
+struct Door {
+  std::int16_t multitasker = 0;
+  DropValues drop;
+  userrec thisuser{};
+};
+
+// Exit statuses handed to the BBS.
+inline constexpr std::uint8_t status_declined = 0;
+inline constexpr std::uint8_t status_completed = 0;
+inline constexpr std::uint8_t status_caller_gone = 0;
+inline constexpr std::uint8_t status_usage = 1;
+inline constexpr std::uint8_t status_no_ansi = 1;
+inline constexpr std::uint8_t status_unreadable = 2;
+
+enum class Answer { no, yes, gone };
+
+// The opening question's answer: Y, y or Enter for yes, N or n for no; every
+// other byte is ignored. Gives up the time slice before every key read.
+Answer ny(Platform& platform, std::int16_t multitasker);
+
+// Runs the door for the command line and ends it through platform.end().
+void run(Platform& platform, int argc, const char* const* argv);
+
+}  // namespace korvane

@@ -1,0 +1,7 @@
+#include "door/usage.h"
+
+namespace korvane {
+
+void help(Platform&) {}
+
+}  // namespace korvane

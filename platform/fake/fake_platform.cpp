@@ -1,0 +1,185 @@
+#include "platform/fake/fake_platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace korvane {
+
+void FakePlatform::queue_keys(std::string_view bytes, std::uint64_t at_ms) {
+  for (char c : bytes) keys.push_back({static_cast<std::uint8_t>(c), at_ms});
+}
+
+std::vector<Call> FakePlatform::calls_of(Call::Kind kind) const {
+  std::vector<Call> found;
+  for (const Call& call : calls)
+    if (call.kind == kind) found.push_back(call);
+  return found;
+}
+
+void FakePlatform::record(Call::Kind kind, std::int64_t value, std::string text) {
+  calls.push_back({kind, value, std::move(text)});
+}
+
+Key FakePlatform::read_key() {
+  record(Call::Kind::read_key);
+  if (keys.empty()) return {true, 0};
+  QueuedKey key = keys.front();
+  keys.erase(keys.begin());
+  clock_ms = std::max(clock_ms, key.at_ms);  // the read waits for it
+  return {false, key.byte};
+}
+
+KeyState FakePlatform::test_key() {
+  record(Call::Kind::test_key);
+  if (keys.empty()) return KeyState::gone;
+  return keys.front().at_ms <= clock_ms ? KeyState::waiting : KeyState::none;
+}
+
+bool FakePlatform::write(std::span<const std::uint8_t> bytes) {
+  std::string text(bytes.begin(), bytes.end());
+  record(Call::Kind::write, static_cast<std::int64_t>(bytes.size()), text);
+  if (line_dropped_) return false;
+  if (writes_fail_after && output.size() + text.size() > *writes_fail_after) {
+    output.append(text, 0, *writes_fail_after - output.size());
+    line_dropped_ = true;
+    return false;
+  }
+  output += text;
+  return true;
+}
+
+void FakePlatform::end(std::uint8_t code) {
+  record(Call::Kind::end, code);
+  if (!status) status = code;
+}
+
+void FakePlatform::delay_ms(std::uint16_t ms) {
+  record(Call::Kind::delay_ms, ms);
+  clock_ms += ms;
+}
+
+void FakePlatform::pause_seconds(std::uint16_t seconds) {
+  record(Call::Kind::pause_seconds, seconds);
+  clock_ms += 1000ull * seconds;
+}
+
+std::uint8_t FakePlatform::dos_major_version() {
+  record(Call::Kind::dos_major_version, 0x3000);
+  return dos_major;
+}
+
+FarPointer FakePlatform::int2f_vector() {
+  record(Call::Kind::int2f_vector, 0x352F);
+  return vector_2f;
+}
+
+std::uint16_t FakePlatform::int2f(std::uint16_t ax) {
+  record(Call::Kind::int2f, ax);
+  auto answer = int2f_answers.find(ax);
+  return answer == int2f_answers.end() ? ax : answer->second;
+}
+
+DesqviewAnswer FakePlatform::desqview_check() {
+  record(Call::Kind::desqview_check, 0x2B01);
+  return desqview;
+}
+
+void FakePlatform::int15(std::uint16_t ax) { record(Call::Kind::int15, ax); }
+
+TimerReading FakePlatform::read_timer() {
+  record(Call::Kind::read_timer);
+  return timer;
+}
+
+std::uint8_t FakePlatform::keyboard_status() {
+  record(Call::Kind::keyboard_status);
+  return keyboard;
+}
+
+FileHandle FakePlatform::open_read(std::string_view path) {
+  std::string name(path);
+  record(Call::Kind::open_read, 0, name);
+  auto file = files.find(name);
+  if (file == files.end() || unreadable.count(name)) return no_file;
+  FileHandle handle = next_handle_++;
+  open_[handle] = {file->second, 0};
+  return handle;
+}
+
+std::uint32_t FakePlatform::read_bytes(OpenFile& file, std::uint8_t* into, std::uint32_t count) {
+  std::size_t left =
+      file.position < file.contents.size() ? file.contents.size() - file.position : 0;
+  std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(count, left));
+  if (read_limit) n = std::min(n, *read_limit > delivered_ ? *read_limit - delivered_ : 0);
+  if (n) std::memcpy(into, file.contents.data() + file.position, n);
+  file.position += n;
+  delivered_ += n;
+  return n;
+}
+
+std::uint32_t FakePlatform::read(FileHandle handle, std::span<std::uint8_t> into) {
+  record(Call::Kind::read, static_cast<std::int64_t>(into.size()));
+  auto file = open_.find(handle);
+  if (file == open_.end()) return 0;
+  return read_bytes(file->second, into.data(), static_cast<std::uint32_t>(into.size()));
+}
+
+bool FakePlatform::seek(FileHandle handle, std::int32_t offset) {
+  record(Call::Kind::seek, offset);
+  auto file = open_.find(handle);
+  if (file == open_.end() || seek_fails || offset < 0) return false;
+  file->second.position = static_cast<std::size_t>(offset);
+  return true;
+}
+
+FileSize FakePlatform::file_size(std::string_view path) {
+  std::string name(path);
+  record(Call::Kind::file_size, 0, name);
+  auto file = files.find(name);
+  if (file == files.end() || size_fails.count(name)) return {};
+  if (reported_size) return {true, *reported_size};
+  return {true, static_cast<std::uint32_t>(file->second.size())};
+}
+
+void FakePlatform::close(FileHandle handle) {
+  record(Call::Kind::close, handle);
+  open_.erase(handle);
+}
+
+std::string_view FakePlatform::program_directory() {
+  record(Call::Kind::program_directory);
+  return program_dir;
+}
+
+bool FakePlatform::allocate_block(std::uint16_t bytes) {
+  record(Call::Kind::allocate_block, bytes);
+  if (allocation_fails || block_) return false;
+  block_.emplace(bytes, 0);
+  return true;
+}
+
+std::uint16_t FakePlatform::read_into_block(FileHandle handle, std::uint16_t count) {
+  record(Call::Kind::read_into_block, count);
+  auto file = open_.find(handle);
+  if (file == open_.end() || !block_) return 0;
+  std::uint32_t room = static_cast<std::uint32_t>(std::min<std::size_t>(count, block_->size()));
+  return static_cast<std::uint16_t>(read_bytes(file->second, block_->data(), room));
+}
+
+void FakePlatform::copy_from_block(std::uint16_t offset, std::span<std::uint8_t> into) {
+  record(Call::Kind::copy_from_block, offset);
+  if (!block_ || offset + into.size() > block_->size()) {
+    // A copy outside the block is a fault of the logic: make it loud.
+    std::memset(into.data(), 0xEE, into.size());
+    record(Call::Kind::copy_from_block, -1, "outside the block");
+    return;
+  }
+  std::memcpy(into.data(), block_->data() + offset, into.size());
+}
+
+void FakePlatform::free_block() {
+  record(Call::Kind::free_block);
+  block_.reset();
+}
+
+}  // namespace korvane

@@ -1,0 +1,110 @@
+// The one seam between the door's logic and the machine it runs on.
+//
+// Every service the door needs from DOS, the BIOS or the timer chip is one
+// operation here, named as the door uses it. The logic calls nothing else:
+// no C library, no operating system. A host implements it per operating
+// system, and the tests use a recording fake that answers as a DOS machine of
+// the test's choosing would.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace korvane {
+
+// A far pointer as a vector query returns it (ES:BX).
+struct FarPointer {
+  std::uint16_t segment = 0;
+  std::uint16_t offset = 0;
+};
+
+// The answer to the DESQview installation check: AL, and the version in BX.
+struct DesqviewAnswer {
+  std::uint8_t al = 0xFF;
+  std::uint16_t bx = 0;
+};
+
+// One reading of the PC's clock, taken with interrupts off: the BIOS tick
+// count since midnight (0040:006C low word, 0040:006E high word) and the
+// count latched from timer channel 0 (low byte read first, then high byte).
+struct TimerReading {
+  std::uint16_t ticks_low = 0;
+  std::uint16_t ticks_high = 0;
+  std::uint16_t latch = 0xFFFF;
+};
+
+// A key read from the console, or word that none will ever come because the
+// caller has gone (the line hung up or the input ended).
+struct Key {
+  bool gone = false;
+  std::uint8_t byte = 0;
+};
+
+// What the non-waiting key test finds.
+enum class KeyState { none, waiting, gone };
+
+// The size of a file, when the query by name succeeds.
+struct FileSize {
+  bool known = false;
+  std::uint32_t bytes = 0;
+};
+
+using FileHandle = std::int16_t;
+inline constexpr FileHandle no_file = -1;
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Console (INT 21h 07h and 0Bh). The read waits for one byte and echoes
+  // nothing; the test never waits.
+  virtual Key read_key() = 0;
+  virtual KeyState test_key() = 0;
+
+  // Standard output (handle 1): the bytes exactly as given, already in their
+  // line form. Returns false once the caller is gone; nothing more is sent.
+  virtual bool write(std::span<const std::uint8_t> bytes) = 0;
+
+  // The end of the process with a return code (INT 21h 4Ch). A host does not
+  // return from it; the fake records the status and returns.
+  virtual void end(std::uint8_t status) = 0;
+
+  // Plain waits: they do not give the processor to a multitasker.
+  virtual void delay_ms(std::uint16_t ms) = 0;
+  virtual void pause_seconds(std::uint16_t seconds) = 0;
+
+  // Multitasker services.
+  virtual std::uint8_t dos_major_version() = 0;       // INT 21h AX=3000h: AL
+  virtual FarPointer int2f_vector() = 0;              // INT 21h AX=352Fh: ES:BX
+  virtual std::uint16_t int2f(std::uint16_t ax) = 0;  // INT 2Fh: AX back
+  virtual DesqviewAnswer desqview_check() = 0;        // INT 21h AX=2B01h CX=4445h DX=5351h
+  virtual void int15(std::uint16_t ax) = 0;           // INT 15h, nothing read back
+
+  // BIOS data area and timer.
+  virtual TimerReading read_timer() = 0;
+  virtual std::uint8_t keyboard_status() = 0;  // 0040:0017, bit 4 Scroll Lock
+
+  // Files, read only, bytes as stored (no text-mode translation).
+  virtual FileHandle open_read(std::string_view path) = 0;  // no_file on failure
+  // Bytes read into the front of `into`; 0 at the end of the file or on error.
+  virtual std::uint32_t read(FileHandle file, std::span<std::uint8_t> into) = 0;
+  virtual bool seek(FileHandle file, std::int32_t offset) = 0;  // from the start
+  virtual FileSize file_size(std::string_view path) = 0;        // status query by name
+  virtual void close(FileHandle file) = 0;
+
+  // The directory the program was started from, with its trailing separator
+  // (empty when unknown).
+  virtual std::string_view program_directory() = 0;
+
+  // The template's one memory block. The logic touches it only through these
+  // calls, so that a host may keep it outside the logic's own memory.
+  virtual bool allocate_block(std::uint16_t bytes) = 0;
+  // Reads up to `count` bytes of the file into the block from its start.
+  virtual std::uint16_t read_into_block(FileHandle file, std::uint16_t count) = 0;
+  // Copies bytes of the block, from `offset` on, into `into`.
+  virtual void copy_from_block(std::uint16_t offset, std::span<std::uint8_t> into) = 0;
+  virtual void free_block() = 0;
+};
+
+}  // namespace korvane

@@ -1,0 +1,40 @@
+// The output channel: every byte the door sends to the caller passes here.
+//
+// Standard output behaves as a DOS text stream: each line feed goes out as
+// carriage return and line feed, every other byte unchanged. The expansion is
+// done here, so hosts send bytes exactly as they get them. Each call hands its
+// bytes to the platform before it returns, so an animation is never held back.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace korvane {
+
+// Writes text or bytes with each LF sent as CR LF. Returns false once the
+// caller is gone.
+bool put(Platform& platform, std::string_view text);
+bool put(Platform& platform, std::span<const std::uint8_t> bytes);
+
+// Writes a signed 16-bit number in decimal, as "%d" does.
+bool put_number(Platform& platform, std::int16_t value);
+
+// ESC[y;xH: cursor to column x, row y (the sequence carries the row first).
+void goxy(Platform& platform, std::int16_t x, std::int16_t y);
+// ESC[nD: cursor left by n columns; the count is always written.
+void lt(Platform& platform, std::int16_t amount);
+// ESC[2J: erase the whole display.
+void clear(Platform& platform);
+
+// Decimal text of a signed 16-bit number, without leading zeros or plus sign.
+struct NumberText {
+  char digits[7];  // "-32768" and its terminator
+  std::uint8_t length;
+  std::string_view view() const { return {digits, length}; }
+};
+NumberText format_number(std::int16_t value);
+
+}  // namespace korvane

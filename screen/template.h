@@ -1,0 +1,20 @@
+// The sysop's screen template KORV.IDX, sent unchanged under the values.
+#pragma once
+
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace korvane {
+
+enum class TemplateResult { sent, cannot_open, cannot_allocate };
+
+// Sends the file's bytes (each LF as CR LF) through the template block. On an
+// allocation failure it writes "\nCan't allocate memory\n" itself.
+TemplateResult see(Platform& platform, std::string_view filename);
+
+// Looks for KORV.IDX in the current directory, then beside the program, and
+// sends the first one found.
+TemplateResult show_template(Platform& platform);
+
+}  // namespace korvane
