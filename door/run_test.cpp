@@ -1,1 +1,184 @@
+#include "door/run.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fake/fake_platform.h"
+
+namespace korvane {
+namespace {
+
+using Kind = Call::Kind;
+using namespace std::string_literals;
+
+// The opening question as the caller's line carries it.
+const std::string kBanner = "\r\n\x1B[0;34m\xB1 \x1B[0;1;34mKor\x1B[0;1mvane\x1B[0;1;34m v3.50 ";
+const std::string kQuestion =
+    "\x1B[0;34m\xB0 \x1B[0;35mWould you like to view your Stats \x1B[0;1;34m";
+const std::string kChoice = "(\x1B[0;1;33mY\x1B[0;1;34m/\x1B[0;1;33mn\x1B[0;1;34m)\x1B[0;1;33m: ";
+const std::string kAsked = kBanner + kQuestion + kChoice;
+const std::string kRefusal = "\r\n\r\n";
+const std::string kEraseScreen = "\x1B[2J";
+const std::string kMissingTemplate =
+    "\r\nError:  \xFE Can not find KORV.IDX \xFE \r\n\r\n"
+    "        Make sure it is in the same \r\n"
+    "        directory as KORVANE.EXE \r\n";
+const std::string kNoMemory = "\r\nCan't allocate memory\r\n";
+const std::string kColourReset = "\x1B[0;0;40m";
+
+// A drop file of 22 lines with the given ANSI flag and data directory.
+std::string drop_file(const std::string& ansi, const std::string& data) {
+  std::vector<std::string> lines(22, "x");
+  lines[0] = "1";
+  lines[13] = ansi;
+  lines[17] = data;
+  lines[19] = "38400";
+  lines[21] = "Test BBS";
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// A machine with a complete sample BBS: the door runs to the end.
+struct DoorRun : ::testing::Test {
+  FakePlatform fake;
+
+  void SetUp() override {
+    fake.files["CHAIN.TXT"] = drop_file("1", "/bbs/data/");
+    std::string users(2048, '\0');
+    users.replace(1024, 5, "ALICE");
+    fake.files["/bbs/data/USER.LST"] = users;
+    fake.files["KORV.IDX"] = "TEMPLATE";
+  }
+
+  void run_with(std::vector<const char*> argv) {
+    run(fake, static_cast<int>(argv.size()), argv.data());
+  }
+  void run_door() { run_with({"korvane", "CHAIN.TXT"}); }
+};
+
+TEST_F(DoorRun, WithoutArgumentShowsUsageAndTouchesNoFile) {
+  run_with({"korvane"});
+  EXPECT_EQ(fake.status, 1);
+  EXPECT_NE(fake.output.find("Command Syntax is:"), std::string::npos);
+  EXPECT_TRUE(fake.calls_of(Kind::open_read).empty());
+  EXPECT_TRUE(fake.calls_of(Kind::dos_major_version).empty());
+}
+
+TEST_F(DoorRun, MissingDropFileIsReportedBeforeAnyQuestion) {
+  run_with({"korvane", "/no/such/CHAIN.TXT"});
+  EXPECT_EQ(fake.output, "\r\nError:  Can not read from /no/such/CHAIN.TXT. \r\n");
+  EXPECT_EQ(fake.status, 2);
+}
+
+TEST_F(DoorRun, CallerWithoutAnsiIsTurnedAwaySilently) {
+  fake.files["CHAIN.TXT"] = drop_file("0", "/bbs/data/");
+  run_door();
+  EXPECT_EQ(fake.output, "");
+  EXPECT_EQ(fake.status, 1);
+  EXPECT_TRUE(fake.calls_of(Kind::dos_major_version).empty());
+}
+
+TEST_F(DoorRun, RefusalEndsTheQuestionLine) {
+  for (const std::string& answer : {"n"s, "N"s, "\x1B 7\n\x03\x00q-n"s}) {
+    FakePlatform machine;
+    machine.files = fake.files;
+    machine.queue_keys(answer);
+    const char* argv[] = {"korvane", "CHAIN.TXT"};
+    run(machine, 2, argv);
+    EXPECT_EQ(machine.output, kAsked + kRefusal) << "answer " << answer;
+    EXPECT_EQ(machine.status, 0);
+  }
+}
+
+TEST_F(DoorRun, YesAnswersRunToTheEnd) {
+  for (const std::string& answer : {"y"s, "Y"s, "\r"s, "\x1B[A\x00Hy"s}) {
+    FakePlatform machine;
+    machine.files = fake.files;
+    machine.queue_keys(answer);
+    machine.queue_keys("k", 5000);
+    const char* argv[] = {"korvane", "CHAIN.TXT", "ignored", "too"};
+    run(machine, 4, argv);
+    ASSERT_EQ(machine.output.substr(0, kAsked.size()), kAsked);
+    EXPECT_EQ(machine.output.substr(kAsked.size(), kEraseScreen.size() + 8),
+              kEraseScreen + "TEMPLATE");
+    EXPECT_TRUE(machine.output.ends_with(kColourReset));
+    EXPECT_EQ(machine.status, 0);
+    EXPECT_EQ(machine.open_files(), 0);
+  }
+}
+
+TEST_F(DoorRun, TimeSliceIsGivenUpBeforeEveryKeyRead) {
+  fake.dos_major = 20;  // OS/2: each release is one INT 2Fh AX=1680h
+  fake.queue_keys("abn");
+  run_door();
+  std::vector<Kind> around_reads;
+  for (const Call& call : fake.calls)
+    if (call.kind == Kind::read_key || (call.kind == Kind::int2f && call.value == 0x1680))
+      around_reads.push_back(call.kind);
+  EXPECT_EQ(around_reads, (std::vector<Kind>{Kind::int2f, Kind::read_key, Kind::int2f,
+                                             Kind::read_key, Kind::int2f, Kind::read_key}));
+}
+
+TEST_F(DoorRun, HangupAtTheQuestionEndsQuietly) {
+  run_door();  // no key will ever come
+  EXPECT_EQ(fake.output, kAsked);
+  EXPECT_EQ(fake.status, 0);
+}
+
+TEST_F(DoorRun, DropFileUnreadableAtTheSecondReadIsReported) {
+  fake.failing_open = 1;
+  fake.queue_keys("y");
+  run_door();
+  EXPECT_EQ(fake.output, kAsked + "\r\nError:  Can not read CHAIN.TXT. \r\n");
+  EXPECT_EQ(fake.status, 2);
+}
+
+TEST_F(DoorRun, MissingUserListNamesTheDataDirectory) {
+  fake.files.erase("/bbs/data/USER.LST");
+  fake.queue_keys("y");
+  run_door();
+  EXPECT_EQ(fake.output, kAsked + "\r\nError:  Can not read from /bbs/data/USER.LST. \r\n");
+  EXPECT_EQ(fake.status, 2);
+}
+
+TEST_F(DoorRun, MissingTemplateIsReportedAfterTheErase) {
+  fake.files.erase("KORV.IDX");
+  fake.queue_keys("y");
+  run_door();
+  EXPECT_EQ(fake.output, kAsked + kEraseScreen + kMissingTemplate);
+  EXPECT_EQ(fake.status, 2);
+}
+
+TEST_F(DoorRun, TemplateFoundBesideTheProgram) {
+  fake.program_dir = "/opt/korvane/";
+  fake.files["/opt/korvane/KORV.IDX"] = fake.files["KORV.IDX"];
+  fake.files.erase("KORV.IDX");
+  fake.queue_keys("y");
+  fake.queue_keys("k", 5000);
+  run_door();
+  EXPECT_EQ(fake.output.substr(kAsked.size(), kEraseScreen.size() + 8), kEraseScreen + "TEMPLATE");
+  EXPECT_EQ(fake.status, 0);
+}
+
+TEST_F(DoorRun, TemplateThatCannotBeHeldIsReportedTwice) {
+  fake.allocation_fails = true;
+  fake.queue_keys("y");
+  run_door();
+  EXPECT_EQ(fake.output, kAsked + kEraseScreen + kNoMemory + kMissingTemplate);
+  EXPECT_EQ(fake.status, 2);
+  EXPECT_EQ(fake.open_files(), 0);
+}
+
+TEST_F(DoorRun, EveryEndingEndsOnceThroughThePlatform) {
+  fake.queue_keys("y");
+  fake.queue_keys("k", 3000);
+  run_door();
+  EXPECT_EQ(fake.calls_of(Kind::end).size(), 1u);
+  EXPECT_EQ(fake.calls.back().kind, Kind::end);
+}
+
+}  // namespace
+}  // namespace korvane

@@ -100,7 +100,9 @@ FileHandle FakePlatform::open_read(std::string_view path) {
   std::string name(path);
   record(Call::Kind::open_read, 0, name);
   auto file = files.find(name);
-  if (file == files.end() || unreadable.count(name)) return no_file;
+  bool fails = failing_open && *failing_open == opens_;
+  ++opens_;
+  if (file == files.end() || unreadable.count(name) || fails) return no_file;
   FileHandle handle = next_handle_++;
   open_[handle] = {file->second, 0};
   return handle;

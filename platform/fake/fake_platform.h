@@ -72,6 +72,7 @@ class FakePlatform final : public Platform {
 
   std::map<std::string, std::string> files;    // exact names
   std::set<std::string> unreadable;            // exist for size queries, but opens fail
+  std::optional<int> failing_open;             // this open_read call (counted from 0) fails
   std::set<std::string> size_fails;            // the size query by name fails
   std::optional<std::uint32_t> reported_size;  // the size query answers this instead
   std::optional<std::uint32_t> read_limit;     // a read delivers at most this many bytes in all
@@ -125,6 +126,7 @@ class FakePlatform final : public Platform {
 
   std::map<FileHandle, OpenFile> open_;
   FileHandle next_handle_ = 5;
+  int opens_ = 0;
   std::optional<std::vector<std::uint8_t>> block_;
   std::uint32_t delivered_ = 0;  // bytes read so far, against read_limit
   bool line_dropped_ = false;
