@@ -38,4 +38,8 @@ AnsiCheck test_user_ansi(Platform& platform, std::string_view path);
 // written, when the file cannot be opened.
 bool see_chaintxt(Platform& platform, std::string_view path, DropValues& values);
 
+// The user number in line 1's text: leading white space, an optional sign and
+// decimal digits, formed as a 32-bit value of which the low 16 bits count.
+std::int16_t user_number(std::string_view text);
+
 }  // namespace korvane

@@ -123,7 +123,9 @@ std::uint32_t FakePlatform::read(FileHandle handle, std::span<std::uint8_t> into
   record(Call::Kind::read, static_cast<std::int64_t>(into.size()));
   auto file = open_.find(handle);
   if (file == open_.end()) return 0;
-  return read_bytes(file->second, into.data(), static_cast<std::uint32_t>(into.size()));
+  std::uint32_t count = static_cast<std::uint32_t>(into.size());
+  if (read_chunk) count = std::min(count, *read_chunk);
+  return read_bytes(file->second, into.data(), count);
 }
 
 bool FakePlatform::seek(FileHandle handle, std::int32_t offset) {

@@ -76,6 +76,7 @@ class FakePlatform final : public Platform {
   std::set<std::string> size_fails;            // the size query by name fails
   std::optional<std::uint32_t> reported_size;  // the size query answers this instead
   std::optional<std::uint32_t> read_limit;     // a read delivers at most this many bytes in all
+  std::optional<std::uint32_t> read_chunk;     // each read() call delivers at most this many
   bool seek_fails = false;
   bool allocation_fails = false;
   std::optional<std::size_t> writes_fail_after;  // bytes accepted before the line drops
