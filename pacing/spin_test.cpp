@@ -71,6 +71,22 @@ TEST(Spin, OnePassOverThePrompt) {
   EXPECT_EQ(fake.clock_ms, 1296u);
 }
 
+TEST(Spin, GivesUpTheTimeSliceBeforeEachCharacter) {
+  FakePlatform fake;
+  constexpr std::int16_t os2 = 4;  // each release is one INT 2Fh AX=1680h
+  EXPECT_TRUE(spin(fake, os2, "Key"));
+  // Between two releases come the six waits of one character, never more.
+  std::vector<std::string> marks;
+  for (const Call& call : fake.calls) {
+    if (call.kind == Call::Kind::int2f) marks.push_back("release");
+    if (call.kind == Call::Kind::delay_ms && (marks.empty() || marks.back() == "release"))
+      marks.push_back("waits");
+  }
+  EXPECT_EQ(marks, (std::vector<std::string>{"release", "waits", "release", "waits", "release",
+                                             "waits"}));
+  EXPECT_EQ(fake.calls_of(Call::Kind::delay_ms).size(), 18u);
+}
+
 TEST(Spin, EmptyTextWritesOnlyTheColour) {
   FakePlatform fake;
   EXPECT_TRUE(spin(fake, no_multitasker, ""));
