@@ -1,0 +1,106 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "clock/clock.h"
+#include "host.h"
+#include "test_support.h"
+
+namespace korvane {
+namespace {
+
+using testing::TempDir;
+
+// What the door's clock shows for a time of day, as printf would write it.
+std::string shown_as(long second_of_day) {
+  int hour = static_cast<int>(second_of_day / 3600);
+  const char* half = hour >= 12 ? "pm" : "am";
+  if (hour > 12) hour -= 12;
+  if (hour == 0) hour = 12;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d.%02d %s", hour,
+                static_cast<int>(second_of_day / 60 % 60), static_cast<int>(second_of_day % 60),
+                half);
+  return text;
+}
+
+// What the door's own clock makes of a reading.
+std::string door_clock(const TimerReading& reading) {
+  return std::string(clock_text(seconds_since_midnight(reading)).view());
+}
+
+TEST(HostClock, EverySecondOfTheDayReadsBackAsItself) {
+  // The first and last nanosecond, the first microsecond, the middle and the
+  // last millisecond of each second.
+  const std::uint32_t offsets[] = {0, 999, 500'000'000, 999'000'000, 999'999'999};
+  for (std::uint32_t second = 0; second < 86400; ++second) {
+    const std::string expected = shown_as(second);
+    for (std::uint32_t nanoseconds : offsets) {
+      TimerReading reading = timer_reading_at(second, nanoseconds);
+      ASSERT_EQ(door_clock(reading), expected) << second << " s + " << nanoseconds << " ns";
+      // The BIOS count stays within one day's ticks.
+      ASSERT_LT(reading.ticks_high * 65536u + reading.ticks_low, 1'573'040u) << second << " s";
+    }
+  }
+}
+
+TEST(HostClock, ReadsTheLocalTimeThatTzSets) {
+  std::optional<std::string> saved_tz;
+  if (const char* tz = std::getenv("TZ")) saved_tz = tz;
+  // Two zones: UTC, and one 5 h 30 min ahead of it.
+  for (auto [zone, offset] : {std::pair{"UTC0", 0}, std::pair{"<+0530>-5:30", 19800}}) {
+    setenv("TZ", zone, 1);
+    time_t before = time(nullptr);
+    std::string shown = door_clock(Host(HostOptions{-1, -1}).read_timer());
+    time_t after = time(nullptr);
+    auto local = [&](time_t t) { return shown_as((t + offset) % 86400); };
+    EXPECT_TRUE(shown == local(before) || shown == local(after)) << zone << ": " << shown;
+  }
+  if (saved_tz)
+    setenv("TZ", saved_tz->c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
+struct Led {
+  const char* name;
+  const char* brightness;
+};
+
+struct ScrollLockCase {
+  const char* what;
+  std::vector<Led> leds;
+  std::uint8_t status;
+};
+
+TEST(HostKeyboard, ScrollLockComesFromTheLedDevices) {
+  const ScrollLockCase cases[] = {
+      {"lit", {{"input3::scrolllock", "1\n"}}, 0x10},
+      {"lit at full brightness", {{"input3::scrolllock", "255\n"}}, 0x10},
+      {"dark", {{"input3::scrolllock", "0\n"}}, 0},
+      {"only other LEDs lit", {{"input3::capslock", "1\n"}, {"input3::numlock", "1\n"}}, 0},
+      {"the second keyboard's lit",
+       {{"input3::scrolllock", "0\n"}, {"input9::scrolllock", "1\n"}},
+       0x10},
+      {"an empty brightness file", {{"input3::scrolllock", ""}}, 0},
+      {"no LED devices", {}, 0},
+  };
+  for (const ScrollLockCase& c : cases) {
+    TempDir root;
+    for (const Led& led : c.leds)
+      root.write(std::string("sys/class/leds/") + led.name + "/brightness", led.brightness);
+    Host host(HostOptions{-1, -1, root.path().string()});
+    EXPECT_EQ(host.keyboard_status(), c.status) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace korvane
