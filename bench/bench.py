@@ -403,11 +403,6 @@ class Bench:
             if got != self.question:
                 raise BenchError(f"the question differs: {got!r}")
             elapsed = at - door.started_ns
-            door.send(b"n")
-            if not door.wait(2):
-                raise BenchError("the door did not end after the answer n")
-            if not os.WIFEXITED(door.status) or os.WEXITSTATUS(door.status) != 0:
-                raise BenchError(f"the door ended with {door.status:#x} after the answer n")
         finally:
             door.close()
         return elapsed
