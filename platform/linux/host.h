@@ -2,9 +2,15 @@
 // pipe or a socket that the BBS carries to the caller.
 //
 // While a host lives it holds the line: raw mode on a terminal, SIGPIPE
-// ignored, handlers for SIGTERM, SIGINT, SIGQUIT (restore the terminal, then
-// end as the signal would) and SIGHUP (the caller is gone). end() and the
-// destructor give everything back as it was found. One host at a time.
+// ignored, handlers for SIGTERM, SIGINT, SIGQUIT (send what is held, restore
+// the terminal, then end as the signal would) and SIGHUP (the caller is gone).
+// end() and the destructor give everything back as it was found. One host at
+// a time.
+//
+// Output is held in one buffer and goes out in one write before anything that
+// takes time: a wait, a key test, a key read, the end, or a full buffer. The
+// caller sees the same bytes at the same moments as if each went out on its
+// own, in far fewer system calls.
 #pragma once
 
 #include <signal.h>
@@ -66,6 +72,7 @@ class Host final : public Platform {
 
  private:
   static constexpr int held_signals[] = {SIGPIPE, SIGTERM, SIGINT, SIGQUIT, SIGHUP};
+  static constexpr std::size_t output_capacity = 8192;
 
   // The line (line.cpp).
   void take_line();
@@ -75,9 +82,9 @@ class Host final : public Platform {
   void restore_terminal();
   static void end_on_signal(int signal_number);
   static void note_hangup(int signal_number);
-  bool send_to_line(std::span<const std::uint8_t> bytes);
-  bool buffer_for_file(std::span<const std::uint8_t> bytes);
-  void flush_file_buffer();
+  void flush_output();
+  bool send(const std::uint8_t* bytes, std::size_t count);
+  void wait_for_room();
   void wait_ms(std::uint32_t ms);
   bool owns(FileHandle file) const;
 
@@ -86,19 +93,21 @@ class Host final : public Platform {
   // Touched by the signal handlers.
   volatile sig_atomic_t caller_gone_ = 0;
   volatile sig_atomic_t terminal_taken_ = 0;
-  volatile sig_atomic_t buffered_ = 0;
+  volatile sig_atomic_t buffered_ = 0;  // bytes held in output_
+  volatile sig_atomic_t sending_ = 0;   // a write to the line is under way
   int terminal_ = -1;
+  int hangup_fd_ = -1;  // an eventfd the SIGHUP handler counts up, watched by every wait
   termios found_settings_{};
-  std::array<std::uint8_t, 4096> file_buffer_{};
+  std::array<std::uint8_t, output_capacity> output_{};
 
   bool output_is_file_ = false;
   bool wrote_to_line_ = false;
   int pending_key_ = -1;  // a byte the key test has already read
+  int found_timer_slack_ = -1;
   int signals_taken_ = 0;
   bool mask_taken_ = false;
   struct sigaction found_actions_[std::size(held_signals)] = {};
   sigset_t found_mask_{};
-  sigset_t waiting_mask_{};  // the mask while waiting: SIGHUP let in
   sigset_t ending_signals_{};
 
   // Files and the template's block (files.cpp).

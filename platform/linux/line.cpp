@@ -2,6 +2,8 @@
 // the end of the process.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,7 +24,8 @@ Host* line_holder = nullptr;
 // real host stops relaying the door's output the moment its process ends.
 constexpr std::uint32_t last_bytes_ms = 250;
 
-// Writes all bytes to a file; false when the file takes no more.
+// Writes all bytes; false when the output takes no more. Safe in a signal
+// handler.
 bool write_fully(int fd, const std::uint8_t* bytes, std::size_t count) {
   while (count > 0) {
     ssize_t written = ::write(fd, bytes, count);
@@ -34,10 +37,10 @@ bool write_fully(int fd, const std::uint8_t* bytes, std::size_t count) {
   return true;
 }
 
-std::int64_t monotonic_ms() {
+std::int64_t monotonic_ns() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000LL + now.tv_nsec / 1'000'000;
+  return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
 }
 
 // The settings the door relies on, whatever the terminal was handed over with:
@@ -81,6 +84,10 @@ void Host::take_line() {
   struct stat status;
   output_is_file_ = fstat(options_.output, &status) == 0 && S_ISREG(status.st_mode);
   line_holder = this;
+  // Waits end on time rather than up to 50 us late: the spinner's 72 waits a
+  // pass then add up to its length more closely.
+  found_timer_slack_ = prctl(PR_GET_TIMERSLACK);
+  if (found_timer_slack_ > 0) prctl(PR_SET_TIMERSLACK, 1UL);
   if (!take_signals() || !take_terminal()) {
     give_back_line();
     caller_gone_ = 1;  // a line that cannot be set up carries nothing
@@ -88,29 +95,30 @@ void Host::take_line() {
 }
 
 bool Host::take_signals() {
+  // The SIGHUP handler counts this up, and every wait watches it: a hangup
+  // that lands between a check of caller_gone_ and the sleep after it still
+  // ends the sleep at once.
+  hangup_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (hangup_fd_ < 0) return false;
   sigemptyset(&ending_signals_);
   for (int signal_number : {SIGTERM, SIGINT, SIGQUIT}) sigaddset(&ending_signals_, signal_number);
   for (int signal_number : held_signals) {
     struct sigaction action = {};
-    action.sa_mask = ending_signals_;  // no handler runs inside another
+    action.sa_mask = ending_signals_;  // no ending handler runs inside another
     if (signal_number == SIGPIPE)
       action.sa_handler = SIG_IGN;  // a closed line shows as a failed write
     else if (signal_number == SIGHUP)
       action.sa_handler = note_hangup;
     else
       action.sa_handler = end_on_signal;
-    // No SA_RESTART: a hangup interrupts the wait it arrives in.
+    // No SA_RESTART: a hangup interrupts a write that waits for room on the line.
     if (sigaction(signal_number, &action, &found_actions_[signals_taken_]) != 0) return false;
     ++signals_taken_;
   }
-  // SIGHUP is held back except inside the waits, which let it in atomically,
-  // so that it can never slip in between a check and a sleep.
+  // Every handled signal gets through, whatever mask the door was started with.
   if (sigprocmask(SIG_SETMASK, nullptr, &found_mask_) != 0) return false;
   sigset_t mask = found_mask_;
-  for (int signal_number : {SIGTERM, SIGINT, SIGQUIT}) sigdelset(&mask, signal_number);
-  sigaddset(&mask, SIGHUP);
-  waiting_mask_ = mask;
-  sigdelset(&waiting_mask_, SIGHUP);
+  for (int signal_number : {SIGTERM, SIGINT, SIGQUIT, SIGHUP}) sigdelset(&mask, signal_number);
   if (sigprocmask(SIG_SETMASK, &mask, nullptr) != 0) return false;
   mask_taken_ = true;
   return true;
@@ -132,7 +140,7 @@ bool Host::take_terminal() {
 }
 
 void Host::give_back_line() {
-  flush_file_buffer();
+  flush_output();
   restore_terminal();
   if (mask_taken_) sigprocmask(SIG_SETMASK, &found_mask_, nullptr);
   mask_taken_ = false;
@@ -141,6 +149,11 @@ void Host::give_back_line() {
     sigaction(held_signals[signals_taken_], &found_actions_[signals_taken_], nullptr);
   }
   if (line_holder == this) line_holder = nullptr;
+  if (found_timer_slack_ > 0)
+    prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(found_timer_slack_));
+  found_timer_slack_ = -1;
+  if (hangup_fd_ >= 0) ::close(hangup_fd_);  // no handler of ours is left to count it up
+  hangup_fd_ = -1;
 }
 
 // The one way the terminal gets its settings back. Safe to call twice and from
@@ -151,10 +164,13 @@ void Host::restore_terminal() {
   terminal_taken_ = 0;
 }
 
+// Sends what is held, unless a write of it is already under way (its bytes
+// may be partly out), then ends as the signal would.
 void Host::end_on_signal(int signal_number) {
   if (Host* host = line_holder) {
-    write_fully(host->options_.output, host->file_buffer_.data(),
-                static_cast<std::size_t>(host->buffered_));
+    if (!host->sending_ && !host->caller_gone_)
+      write_fully(host->options_.output, host->output_.data(),
+                  static_cast<std::size_t>(host->buffered_));
     host->buffered_ = 0;
     host->restore_terminal();
   }
@@ -165,12 +181,20 @@ void Host::end_on_signal(int signal_number) {
 }
 
 void Host::note_hangup(int) {
-  if (Host* host = line_holder) host->caller_gone_ = 1;
+  Host* host = line_holder;
+  if (host == nullptr) return;
+  const int saved_errno = errno;  // this may land between a failed call and its errno check
+  host->caller_gone_ = 1;
+  const std::uint64_t one = 1;
+  if (::write(host->hangup_fd_, &one, sizeof one) < 0) {
+  }  // the count is already non-zero: the waits see it either way
+  errno = saved_errno;
 }
 
 // --- Keys.
 
 Key Host::read_key() {
+  flush_output();
   for (;;) {
     if (pending_key_ >= 0) {
       Key key{false, static_cast<std::uint8_t>(pending_key_)};
@@ -178,11 +202,12 @@ Key Host::read_key() {
       return key;
     }
     if (caller_gone_) return {true, 0};
-    pollfd line{options_.input, POLLIN, 0};
-    if (ppoll(&line, 1, nullptr, &waiting_mask_) < 0) {
-      if (errno == EINTR) continue;
-      caller_gone_ = 1;
-    } else if (line.revents & POLLIN) {
+    pollfd watched[] = {{options_.input, POLLIN, 0}, {hangup_fd_, POLLIN, 0}};
+    if (poll(watched, 2, -1) < 0) {
+      if (errno != EINTR) caller_gone_ = 1;
+    } else if (watched[1].revents != 0) {
+      caller_gone_ = 1;  // the hangup handler has set it already
+    } else if (watched[0].revents & POLLIN) {
       std::uint8_t byte;
       ssize_t got = ::read(options_.input, &byte, 1);
       if (got == 1) return {false, byte};
@@ -196,6 +221,7 @@ Key Host::read_key() {
 // Reads the waiting byte ahead into pending_key_, so that the end of the input
 // shows here rather than as a key that never comes.
 KeyState Host::test_key() {
+  flush_output();
   if (pending_key_ >= 0) return KeyState::waiting;
   if (caller_gone_) return KeyState::gone;
   pollfd line{options_.input, POLLIN, 0};
@@ -216,73 +242,70 @@ KeyState Host::test_key() {
 
 // --- Output.
 
+// Bytes are held until the next flush; a block as large as the buffer goes
+// out at once, after what was held.
 bool Host::write(std::span<const std::uint8_t> bytes) {
   if (caller_gone_) return false;
-  bool sent = output_is_file_ ? buffer_for_file(bytes) : send_to_line(bytes);
-  if (!sent) {
-    caller_gone_ = 1;
-    return false;
+  if (bytes.empty()) return true;
+  auto used = static_cast<std::size_t>(buffered_);
+  if (used + bytes.size() > output_.size()) {
+    flush_output();
+    if (caller_gone_) return false;
+    used = 0;
   }
-  if (!output_is_file_ && !bytes.empty()) wrote_to_line_ = true;
+  if (bytes.size() >= output_.size()) {
+    sending_ = 1;
+    bool sent = send(bytes.data(), bytes.size());
+    sending_ = 0;
+    if (!sent) {
+      caller_gone_ = 1;
+      return false;
+    }
+  } else {
+    std::memcpy(output_.data() + used, bytes.data(), bytes.size());
+    buffered_ = static_cast<sig_atomic_t>(used + bytes.size());  // only after the copy
+  }
+  if (!output_is_file_) wrote_to_line_ = true;
   return true;
 }
 
-// Every byte goes out at once; a hangup may interrupt a write that waits for
-// room on the line.
-bool Host::send_to_line(std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    sigset_t held;
-    sigprocmask(SIG_SETMASK, &waiting_mask_, &held);  // a pending hangup lands here
-    ssize_t written = -1;
-    int error = EINTR;
-    if (!caller_gone_) {
-      written = ::write(options_.output, bytes.data(), bytes.size());
-      error = errno;
-    }
-    sigprocmask(SIG_SETMASK, &held, nullptr);
+// Sends what is held; a failure means the caller is gone. Once the caller is
+// gone, what is held is dropped.
+void Host::flush_output() {
+  if (buffered_ == 0) return;
+  sending_ = 1;  // from here on the ending handlers leave these bytes alone
+  if (!send(output_.data(), static_cast<std::size_t>(buffered_))) caller_gone_ = 1;
+  buffered_ = 0;
+  sending_ = 0;
+}
+
+// Writes every byte; false when the caller is gone. A hangup interrupts a
+// write that waits for room on the line.
+bool Host::send(const std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    if (caller_gone_) return false;
+    ssize_t written = ::write(options_.output, bytes, count);
     if (written > 0) {
-      bytes = bytes.subspan(static_cast<std::size_t>(written));
-    } else if (written < 0 && error == EINTR) {
-      if (caller_gone_) return false;
-    } else if (written < 0 && error == EAGAIN) {
-      pollfd line{options_.output, POLLOUT, 0};
-      ppoll(&line, 1, nullptr, &waiting_mask_);
-    } else {
+      bytes += written;
+      count -= static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EAGAIN) {
+      wait_for_room();  // a line handed over in non-blocking mode
+    } else if (written == 0 || errno != EINTR) {
       return false;  // EPIPE, EIO: the caller is gone
     }
   }
   return true;
 }
 
-bool Host::buffer_for_file(std::span<const std::uint8_t> bytes) {
-  auto used = static_cast<std::size_t>(buffered_);
-  if (used + bytes.size() > file_buffer_.size()) {
-    flush_file_buffer();
-    if (caller_gone_) return false;
-    used = 0;
-  }
-  if (bytes.size() >= file_buffer_.size())
-    return write_fully(options_.output, bytes.data(), bytes.size());
-  std::memcpy(file_buffer_.data() + used, bytes.data(), bytes.size());
-  buffered_ = static_cast<sig_atomic_t>(used + bytes.size());  // only after the copy
-  return true;
-}
-
-// The ending signals flush the buffer too, so they wait while this runs.
-void Host::flush_file_buffer() {
-  if (buffered_ == 0) return;
-  sigset_t held;
-  sigprocmask(SIG_BLOCK, &ending_signals_, &held);
-  if (!write_fully(options_.output, file_buffer_.data(), static_cast<std::size_t>(buffered_)))
-    caller_gone_ = 1;
-  buffered_ = 0;
-  sigprocmask(SIG_SETMASK, &held, nullptr);
+void Host::wait_for_room() {
+  pollfd watched[] = {{options_.output, POLLOUT, 0}, {hangup_fd_, POLLIN, 0}};
+  poll(watched, 2, -1);
 }
 
 // --- The end of the process.
 
 void Host::end(std::uint8_t status) {
-  flush_file_buffer();
+  flush_output();
   if (wrote_to_line_ && !caller_gone_) wait_ms(last_bytes_ms);
   give_back_line();
   _exit(status);
@@ -294,19 +317,23 @@ void Host::delay_ms(std::uint16_t ms) { wait_ms(ms); }
 
 void Host::pause_seconds(std::uint16_t seconds) { wait_ms(seconds * 1000u); }
 
-// Sleeps in ppoll, which lets SIGHUP in and also wakes when the line hangs
-// up. A line that reports a hangup but still holds keys is not watched
-// further, so that the rest of the wait still sleeps.
+// Sleeps in ppoll, which also wakes when the line hangs up or the hangup
+// handler counts up its eventfd. A line that reports a hangup but still holds
+// keys is not watched further, so that the rest of the wait still sleeps.
 void Host::wait_ms(std::uint32_t ms) {
-  const std::int64_t deadline = monotonic_ms() + ms;
+  flush_output();
+  const std::int64_t deadline = monotonic_ns() + ms * 1'000'000LL;
   bool watch_line = true;
   while (!caller_gone_) {
-    std::int64_t left = deadline - monotonic_ms();
+    std::int64_t left = deadline - monotonic_ns();
     if (left <= 0) return;
-    timespec timeout{static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1'000'000};
-    pollfd line{watch_line ? options_.input : -1, 0, 0};
-    if (ppoll(&line, 1, &timeout, &waiting_mask_) > 0) {
-      if ((line.revents & POLLNVAL) || test_key() != KeyState::gone) watch_line = false;
+    timespec timeout{static_cast<time_t>(left / 1'000'000'000),
+                     static_cast<long>(left % 1'000'000'000)};
+    pollfd watched[] = {{watch_line ? options_.input : -1, 0, 0}, {hangup_fd_, POLLIN, 0}};
+    if (ppoll(watched, 2, &timeout, nullptr) <= 0) continue;
+    if (watched[1].revents != 0) caller_gone_ = 1;  // the hangup handler has set it already
+    if (watched[0].revents != 0) {
+      if ((watched[0].revents & POLLNVAL) || test_key() != KeyState::gone) watch_line = false;
     }
   }
 }

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "host.h"
 #include "test_support.h"
@@ -93,17 +96,50 @@ TEST_F(HostLine, TheKeyTestNeverWaits) {
   EXPECT_EQ(host.test_key(), KeyState::gone);
 }
 
-TEST_F(HostLine, OutputToAPipeGoesOutAtOnceAndExactly) {
-  Host host(HostOptions{keys.read_end, screen.write_end});
-  EXPECT_TRUE(host.write(bytes_of("\r\n\x1B[2J\n")));
-  EXPECT_EQ(drain(screen), "\r\n\x1B[2J\n");
+// Everything after which the caller could be left waiting for bytes.
+struct FlushPoint {
+  const char* name;
+  void (*act)(Host& host, const Pipe& keys);
+};
+
+const FlushPoint flush_points[] = {
+    {"delay", [](Host& host, const Pipe&) { host.delay_ms(0); }},
+    {"pause", [](Host& host, const Pipe&) { host.pause_seconds(0); }},
+    {"key test", [](Host& host, const Pipe&) { host.test_key(); }},
+    {"key read",
+     [](Host& host, const Pipe& keys) {
+       send(keys, "k");
+       EXPECT_EQ(host.read_key().byte, 'k');
+     }},
+};
+
+TEST_F(HostLine, OutputIsHeldOnlyUntilTheHostWaitsOrLooksForAKey) {
+  for (const FlushPoint& point : flush_points) {
+    SCOPED_TRACE(point.name);
+    Host host(HostOptions{keys.read_end, screen.write_end});
+    EXPECT_TRUE(host.write(bytes_of("\r\n\x1B[2J")));
+    EXPECT_TRUE(host.write(bytes_of("\n")));
+    EXPECT_EQ(drain(screen), "");
+    point.act(host, keys);
+    EXPECT_EQ(drain(screen), "\r\n\x1B[2J\n");  // exactly as written, nothing doubled
+    point.act(host, keys);
+    EXPECT_EQ(drain(screen), "");
+  }
+  {
+    Host host(HostOptions{keys.read_end, screen.write_end});
+    EXPECT_TRUE(host.write(bytes_of("bye")));
+  }
+  EXPECT_EQ(drain(screen), "bye");  // giving the line back sends what was held
 }
 
-TEST_F(HostLine, AWriteToAClosedLineFailsAndNothingMoreGoesOut) {
+TEST_F(HostLine, AClosedLineShowsAtTheNextFlushAndNothingMoreGoesOut) {
   Host host(HostOptions{keys.read_end, screen.write_end});
   screen.close_reader();
-  EXPECT_FALSE(host.write(bytes_of("lost")));  // and SIGPIPE did not end the test
+  EXPECT_TRUE(host.write(bytes_of("lost")));  // held, not yet sent
+  host.delay_ms(0);                           // and SIGPIPE did not end the test
+  EXPECT_FALSE(host.write(bytes_of("x")));
   EXPECT_FALSE(host.write(bytes_of("")));
+  EXPECT_EQ(host.test_key(), KeyState::gone);
   EXPECT_TRUE(host.read_key().gone);
 }
 
@@ -111,16 +147,16 @@ TEST_F(HostLine, OutputToAFileIsHeldUntilTheEnd) {
   TempDir dir;
   std::string path = dir.write("out", "");
   int file = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  const std::string block(10000, 'b');  // more than the buffer holds
   {
     Host host(HostOptions{keys.read_end, file});
     EXPECT_TRUE(host.write(bytes_of("held")));
     EXPECT_EQ(file_text(path), "");
-    std::string block(5000, 'b');  // more than the buffer holds
     EXPECT_TRUE(host.write(bytes_of(block)));
     EXPECT_EQ(file_text(path), "held" + block);
     EXPECT_TRUE(host.write(bytes_of("tail")));
   }
-  EXPECT_EQ(file_text(path), "held" + std::string(5000, 'b') + "tail");
+  EXPECT_EQ(file_text(path), "held" + block + "tail");
   ::close(file);
 }
 
@@ -148,15 +184,91 @@ TEST_F(HostLine, WaitsSleepWithoutUsingTheProcessor) {
   EXPECT_LT(thread_cpu_time() - cpu_start, 10ms);
 }
 
+TEST_F(HostLine, TheEndAndAnEndingSignalSendWhatIsHeld) {
+  EXPECT_EXIT(
+      {
+        Host host(HostOptions{keys.read_end, screen.write_end});
+        host.write(bytes_of("last words\r\n"));
+        host.end(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_EQ(drain(screen), "last words\r\n");
+  EXPECT_EXIT(
+      {
+        Host host(HostOptions{keys.read_end, screen.write_end});
+        host.write(bytes_of("cut short"));
+        raise(SIGTERM);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EQ(drain(screen), "cut short");
+}
+
+TEST_F(HostLine, WaitsRunWithoutTimerSlackWhileTheHostHoldsTheLine) {
+  const int found = prctl(PR_GET_TIMERSLACK);
+  {
+    Host host(HostOptions{keys.read_end, screen.write_end});
+    EXPECT_EQ(prctl(PR_GET_TIMERSLACK), 1);
+  }
+  EXPECT_EQ(prctl(PR_GET_TIMERSLACK), found);
+}
+
 TEST_F(HostLine, AHangupEndsAWaitAndEveryKeyRead) {
   Host host(HostOptions{keys.read_end, screen.write_end});
-  raise(SIGHUP);  // held back until the host waits
+  raise(SIGHUP);
   auto start = Clock::now();
   host.pause_seconds(10);
   EXPECT_LT(Clock::now() - start, 1s);
   ASSERT_EQ(host.test_key(), KeyState::gone);  // before a key read that could wait for ever
   EXPECT_TRUE(host.read_key().gone);
   EXPECT_FALSE(host.write(bytes_of("x")));
+}
+
+// The signal lands on another thread, so nothing interrupts the host's sleep:
+// only the hangup's own wake-up can end it.
+TEST_F(HostLine, AHangupWakesAWaitOrKeyReadThatItDidNotInterrupt) {
+  const FlushPoint sleeps[] = {
+      {"pause", [](Host& host, const Pipe&) { host.pause_seconds(10); }},
+      {"key read", [](Host& host, const Pipe&) { EXPECT_TRUE(host.read_key().gone); }},
+  };
+  for (const FlushPoint& sleep : sleeps) {
+    SCOPED_TRACE(sleep.name);
+    Host host(HostOptions{keys.read_end, screen.write_end});
+    std::thread hangup([] {
+      std::this_thread::sleep_for(100ms);
+      raise(SIGHUP);
+    });
+    auto start = Clock::now();
+    sleep.act(host, keys);
+    EXPECT_LT(Clock::now() - start, 1s);
+    hangup.join();
+  }
+}
+
+// Fills the pipe to the brim, so that the next write waits with nothing written.
+void fill(const Pipe& pipe) {
+  int flags = fcntl(pipe.write_end, F_GETFL);
+  fcntl(pipe.write_end, F_SETFL, flags | O_NONBLOCK);
+  const std::string block(4096, 'f');
+  while (::write(pipe.write_end, block.data(), block.size()) > 0) {
+  }
+  while (::write(pipe.write_end, block.data(), 1) > 0) {
+  }
+  fcntl(pipe.write_end, F_SETFL, flags);
+}
+
+TEST_F(HostLine, AHangupInterruptsAWriteThatWaitsForRoom) {
+  Host host(HostOptions{keys.read_end, screen.write_end});
+  fill(screen);
+  const std::string more_than_the_buffer_holds(10000, 'x');  // goes out at once
+  pthread_t writer = pthread_self();
+  std::thread hangup([writer] {
+    std::this_thread::sleep_for(100ms);
+    pthread_kill(writer, SIGHUP);
+  });
+  auto start = Clock::now();
+  EXPECT_FALSE(host.write(bytes_of(more_than_the_buffer_holds)));
+  EXPECT_LT(Clock::now() - start, 1s);
+  hangup.join();
 }
 
 TEST_F(HostLine, AClosedLineEndsAPause) {
