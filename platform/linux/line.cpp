@@ -24,6 +24,10 @@ Host* line_holder = nullptr;
 // real host stops relaying the door's output the moment its process ends.
 constexpr std::uint32_t last_bytes_ms = 250;
 
+// Delays up to this long (the spinner's steps) need not watch the line: a
+// spinner step then costs a good deal less processor time than in ppoll.
+constexpr std::uint16_t short_delay_ms = 100;
+
 // Writes all bytes; false when the output takes no more. Safe in a signal
 // handler.
 bool write_fully(int fd, const std::uint8_t* bytes, std::size_t count) {
@@ -313,7 +317,21 @@ void Host::end(std::uint8_t status) {
 
 // --- Waits: they sleep, and end early when the caller is gone.
 
-void Host::delay_ms(std::uint16_t ms) { wait_ms(ms); }
+// A short delay sleeps in clock_nanosleep, the leanest sleep there is. A
+// hangup signal interrupts it; one that slips in just before it, or a line
+// closed without one, shows at the next write or key test, a step or two later.
+void Host::delay_ms(std::uint16_t ms) {
+  if (ms > short_delay_ms) return wait_ms(ms);
+  flush_output();
+  timespec deadline;
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_nsec += ms * 1'000'000L;
+  deadline.tv_sec += deadline.tv_nsec / 1'000'000'000;
+  deadline.tv_nsec %= 1'000'000'000;
+  while (!caller_gone_ &&
+         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+}
 
 void Host::pause_seconds(std::uint16_t seconds) { wait_ms(seconds * 1000u); }
 

@@ -179,8 +179,9 @@ TEST_F(HostLine, WaitsSleepWithoutUsingTheProcessor) {
   auto start = Clock::now();
   auto cpu_start = thread_cpu_time();
   host.delay_ms(150);
+  for (int step = 0; step < 5; ++step) host.delay_ms(18);  // short delays sleep another way
   host.delay_ms(0);
-  EXPECT_GE(Clock::now() - start, 150ms);
+  EXPECT_GE(Clock::now() - start, 240ms);
   EXPECT_LT(thread_cpu_time() - cpu_start, 10ms);
 }
 
