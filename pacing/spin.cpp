@@ -1,7 +1,28 @@
 #include "pacing/spin.h"
 
+#include "pacing/multitask.h"
+#include "screen/output.h"
+
 namespace korvane {
 
-bool spin(Platform&, std::int16_t, std::string_view) { return true; }
+bool spin(Platform& platform, std::int16_t multitasker, std::string_view text) {
+  constexpr std::uint16_t dly = 18;  // ms between the steps of the animation
+  constexpr char frames[] = {'/', '-', '\\', '|'};
+
+  if (!put(platform, "\x1B[1;34;40m")) return false;  // ESC[1;34;40m: bright blue on black
+  for (char character : text) {
+    if (character == '\0') break;
+    giveup_timeslice(platform, multitasker);
+    for (char frame : frames) {
+      platform.delay_ms(dly);
+      if (!put(platform, std::string_view(&frame, 1))) return false;
+      lt(platform, 1);  // back onto the same cell for the next frame
+    }
+    platform.delay_ms(dly);
+    if (!put(platform, std::string_view(&character, 1))) return false;
+    platform.delay_ms(dly);
+  }
+  return true;
+}
 
 }  // namespace korvane

@@ -75,32 +75,35 @@ bool put_number(Platform& platform, std::int16_t value) {
   return put(platform, format_number(value).view());
 }
 
+namespace {
+
+// A control sequence "ESC[" with its numbers and final byte, built in a
+// buffer long enough for two 16-bit numbers at their longest.
+class Sequence {
+ public:
+  Sequence() { append("\x1B["); }
+  Sequence& append(std::string_view part) {
+    for (char c : part) bytes_[used_++] = c;
+    return *this;
+  }
+  Sequence& number(std::int16_t value) { return append(format_number(value).view()); }
+  std::string_view view() const { return {bytes_, used_}; }
+
+ private:
+  char bytes_[16];  // ESC [ -32768 ; -32768 H
+  std::size_t used_ = 0;
+};
+
+}  // namespace
+
 void goxy(Platform& platform, std::int16_t x, std::int16_t y) {
   // ESC[y;xH: cursor position, row first.
-  char sequence[16];
-  std::size_t used = 0;
-  auto append = [&](std::string_view part) {
-    for (char c : part) sequence[used++] = c;
-  };
-  append("\x1B[");
-  append(format_number(y).view());
-  append(";");
-  append(format_number(x).view());
-  append("H");
-  put(platform, std::string_view(sequence, used));
+  put(platform, Sequence().number(y).append(";").number(x).append("H").view());
 }
 
 void lt(Platform& platform, std::int16_t amount) {
   // ESC[nD: cursor back n columns.
-  char sequence[12];
-  std::size_t used = 0;
-  auto append = [&](std::string_view part) {
-    for (char c : part) sequence[used++] = c;
-  };
-  append("\x1B[");
-  append(format_number(amount).view());
-  append("D");
-  put(platform, std::string_view(sequence, used));
+  put(platform, Sequence().number(amount).append("D").view());
 }
 
 void clear(Platform& platform) {

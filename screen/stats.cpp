@@ -1,11 +1,202 @@
 #include "screen/stats.h"
 
-namespace korvane {
+#include <bit>
 
-double dlr(const userrec&) { return 0; }
-RatioText format_ratio(double) { return {}; }
-std::int16_t sys1(Platform&) { return 0; }
+#include "clock/clock.h"
+#include "pacing/spin.h"
+#include "screen/output.h"
+
+namespace korvane {
+namespace {
+
+// --- The ratio's text ---
+
+void append(RatioText& ratio, std::string_view part) {
+  for (char c : part) ratio.text[ratio.length++] = c;
+}
+
+void append_decimal(RatioText& ratio, std::uint64_t value) {
+  char reversed[20];
+  int count = 0;
+  do {
+    reversed[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) ratio.text[ratio.length++] = reversed[--count];
+}
+
+// A finite, non-negative double below 2^64 as its whole part and its
+// hundredths, rounded to nearest with ties to even from the exact binary
+// value, as printf's "%.2f" does.
+struct Hundredths {
+  std::uint64_t whole;
+  std::uint8_t hundredths;
+};
+
+Hundredths round_to_hundredths(std::uint64_t mantissa, int exponent) {
+  // The value is mantissa * 2^exponent, the mantissa below 2^53.
+  if (exponent >= 0) return {mantissa << exponent, 0};
+  unsigned shift = static_cast<unsigned>(-exponent);
+  std::uint64_t whole = shift < 64 ? mantissa >> shift : 0;
+  std::uint64_t fraction = shift < 64 ? mantissa & ((std::uint64_t{1} << shift) - 1) : mantissa;
+
+  // fraction / 2^shift is below 1, so fraction * 100 stays below 2^60; a
+  // shift beyond 60 leaves less than half a hundredth, which rounds to 0.
+  if (shift > 60) return {whole, 0};
+  std::uint64_t scaled = fraction * 100;
+  std::uint64_t hundredths = scaled >> shift;
+  std::uint64_t rest = scaled - (hundredths << shift);
+  std::uint64_t half = std::uint64_t{1} << (shift - 1);
+  if (rest > half || (rest == half && (hundredths & 1) != 0)) ++hundredths;
+  if (hundredths == 100) return {whole + 1, 0};
+  return {whole, static_cast<std::uint8_t>(hundredths)};
+}
+
+// --- The screen ---
+
+// Writes a byte field's value, 0 to 255.
+void put_byte_value(Platform& platform, const Bytes<1>& field) {
+  put_number(platform, static_cast<std::int16_t>(field[0]));
+}
+
+// Writes a 16-bit value taken as signed, as the 16-bit "%d" shows it.
+void put_word_value(Platform& platform, std::uint16_t value) {
+  put_number(platform, static_cast<std::int16_t>(value));
+}
+
+void draw_system_row(Platform& platform, const DropValues& values) {
+  goxy(platform, 24, 2);
+  put(platform, "\x1B[1;33;44m");  // ESC[1;33;44m: bright yellow on blue
+  put(platform, values.systemname.view());
+  goxy(platform, 65, 2);
+  put(platform, mytime(platform).view());
+}
+
+void draw_statistics(Platform& platform, const DropValues& values, const userrec& u) {
+  goxy(platform, 18, 6);
+  put(platform, "\x1B[1;33;46m");  // ESC[1;33;46m: bright yellow on cyan
+  goxy(platform, 18, 6);
+  put(platform, field_text(u.name));
+  put(platform, " #");
+  put_number(platform, values.usernum);
+
+  goxy(platform, 18, 8);
+  put_byte_value(platform, u.sl);
+  goxy(platform, 18, 9);
+  put_byte_value(platform, u.waiting);
+  goxy(platform, 18, 10);
+  put(platform, format_ratio(dlr(u)).view());
+
+  goxy(platform, 41, 8);
+  put_word_value(platform, le16(u.logons));
+  goxy(platform, 41, 9);
+  put_byte_value(platform, u.ontoday);
+  goxy(platform, 41, 10);
+  put(platform, field_text(u.laston));
+
+  goxy(platform, 70, 8);
+  put_word_value(platform, static_cast<std::uint16_t>(le16(u.emailsent) + le16(u.emailnet) +
+                                                      le16(u.feedbacksent)));
+  goxy(platform, 70, 9);
+  put_word_value(platform, le16(u.uploaded));
+  goxy(platform, 70, 10);
+  put_word_value(platform, le16(u.downloaded));
+}
+
+void draw_address(Platform& platform, const userrec& u) {
+  goxy(platform, 18, 13);
+  put(platform, field_text(u.street));
+  goxy(platform, 18, 14);
+  put(platform, field_text(u.city));
+  put(platform, ", ");
+  put(platform, field_text(u.state));
+  put(platform, " ");
+  put(platform, field_text(u.zipcode));
+  goxy(platform, 18, 15);
+  put(platform, field_text(u.phone));
+  goxy(platform, 18, 16);
+  put(platform, field_text(u.dataphone));
+}
+
+void draw_line_and_sysop(Platform& platform, const DropValues& values) {
+  goxy(platform, 18, 20);
+  put(platform, values.curspeed.view());
+  goxy(platform, 49, 20);
+  if (sys2(platform) == 0) put(platform, "Is Not ");
+  put(platform, "Watching Over You");
+}
+
+// Spins the prompt until a key is waiting, then consumes it. False when the
+// caller is gone.
+bool wait_for_key(Platform& platform, std::int16_t multitasker) {
+  constexpr std::string_view prompt = "Slap Any Key";
+  goxy(platform, 34, 22);
+  for (;;) {
+    KeyState state = platform.test_key();
+    if (state == KeyState::gone) return false;
+    if (state == KeyState::waiting) break;
+    put(platform, "\x1B[1;37;40mSlap Any Key");  // ESC[1;37;40m: bright white on black
+    lt(platform, static_cast<std::int16_t>(prompt.size()));
+    if (!spin(platform, multitasker, prompt)) return false;
+    lt(platform, static_cast<std::int16_t>(prompt.size()));
+  }
+  return !platform.read_key().gone;
+}
+
+}  // namespace
+
+double dlr(const userrec& thisuser) {
+  std::uint32_t dk = le32(thisuser.dk);
+  if (dk == 0) return 99.999;
+  double r = static_cast<double>(le32(thisuser.uk)) / static_cast<double>(dk);
+  return r > 99.998 ? 99.998 : r;
+}
+
+RatioText format_ratio(double ratio) {
+  constexpr std::uint64_t mantissa_bits = (std::uint64_t{1} << 52) - 1;
+  std::uint64_t bits = std::bit_cast<std::uint64_t>(ratio);
+  int biased_exponent = static_cast<int>(bits >> 52 & 0x7FF);
+  std::uint64_t mantissa = bits & mantissa_bits;
+
+  RatioText text{};
+  if (bits >> 63) append(text, "-");
+  if (biased_exponent == 0x7FF) {
+    append(text, mantissa != 0 ? "nan" : "inf");
+    return text;
+  }
+  // Normal numbers carry an implicit leading one; subnormals do not.
+  int exponent = biased_exponent == 0 ? -1074 : biased_exponent - 1075;
+  if (biased_exponent != 0) mantissa |= std::uint64_t{1} << 52;
+  if (exponent > 11) {
+    // 2^64 and beyond: far past any ratio, and too long for the text.
+    append(text, "inf");
+    return text;
+  }
+
+  Hundredths rounded = round_to_hundredths(mantissa, exponent);
+  append_decimal(text, rounded.whole);
+  append(text, ".");
+  text.text[text.length++] = static_cast<char>('0' + rounded.hundredths / 10);
+  text.text[text.length++] = static_cast<char>('0' + rounded.hundredths % 10);
+  return text;
+}
+
+std::int16_t sys1(Platform& platform) {
+  constexpr std::uint8_t scroll_lock = 0x10;
+  return (platform.keyboard_status() & scroll_lock) != 0 ? 1 : 0;
+}
+
 std::int16_t sys2(Platform& platform) { return sys1(platform); }
-bool display_stuff(Platform&, const DropValues&, const userrec&, std::int16_t) { return true; }
+
+bool display_stuff(Platform& platform, const DropValues& values, const userrec& thisuser,
+                   std::int16_t multitasker) {
+  draw_system_row(platform, values);
+  draw_statistics(platform, values, thisuser);
+  draw_address(platform, thisuser);
+  draw_line_and_sysop(platform, values);
+  if (!wait_for_key(platform, multitasker)) return false;
+  put(platform, "\x1B[0;0;40m");  // ESC[0;0;40m: default colours on black
+  return true;
+}
 
 }  // namespace korvane

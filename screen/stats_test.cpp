@@ -1,1 +1,409 @@
+#include "screen/stats.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "platform/fake/fake_platform.h"
+
+namespace korvane {
+namespace {
+
+// --- Fixtures ---
+
+template <std::size_t N>
+void set_text(Bytes<N>& field, std::string_view text) {
+  field.fill(0);
+  std::memcpy(field.data(), text.data(), std::min(text.size(), N));
+}
+
+void set16(Bytes<2>& field, std::uint16_t value) {
+  field = {std::uint8_t(value), std::uint8_t(value >> 8)};
+}
+
+void set32(Bytes<4>& field, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) field[i] = std::uint8_t(value >> 8 * i);
+}
+
+template <std::size_t N>
+void set_drop_text(CText<N>& field, std::string_view text) {
+  std::memset(field.bytes, 0, N);
+  std::memcpy(field.bytes, text.data(), std::min(text.size(), N - 1));
+}
+
+// A reading of the timer at 15:04:09.5.
+TimerReading timer_at_3_04_09_pm() {
+  std::uint64_t clocks = std::llround(54249.5 / 8.380955e-07);
+  return {std::uint16_t(clocks >> 16), std::uint16_t(clocks >> 32), std::uint16_t(~clocks)};
+}
+
+struct Caller {
+  DropValues drop;
+  userrec user{};
+
+  Caller() {
+    drop.usernum = 7;
+    set_drop_text(drop.systemname, "Korvane Test BBS");
+    set_drop_text(drop.curspeed, "14400");
+    set_text(user.name, "THE CALLER");
+    user.sl = {90};
+    user.waiting = {3};
+    set32(user.uk, 1500);
+    set32(user.dk, 1000);
+    set16(user.logons, 120);
+    user.ontoday = {2};
+    set_text(user.laston, "04/05/95");
+    set16(user.emailsent, 10);
+    set16(user.emailnet, 2);
+    set16(user.feedbacksent, 1);
+    set16(user.uploaded, 25);
+    set16(user.downloaded, 40);
+    set_text(user.street, "12 Harbour Road");
+    set_text(user.city, "Lakeside");
+    set_text(user.state, "ON");
+    set_text(user.zipcode, "K1A 0B1");
+    set_text(user.phone, "613-555-0100");
+    set_text(user.dataphone, "613-555-0199");
+  }
+};
+
+// A machine with the clock at 15:04:09, Scroll Lock off and a key that
+// arrives at `key_at_ms`.
+FakePlatform machine(std::uint64_t key_at_ms = 0) {
+  FakePlatform fake;
+  fake.timer = timer_at_3_04_09_pm();
+  fake.queue_keys("x", key_at_ms);
+  return fake;
+}
+
+// The text written after the cursor was last moved to x, y (and after the
+// colour set there), up to the next escape sequence.
+std::string text_at(const std::string& output, int x, int y) {
+  std::string move = "\x1B[" + std::to_string(y) + ";" + std::to_string(x) + "H";
+  std::size_t at = output.rfind(move);
+  if (at == std::string::npos) return "<never moved there>";
+  at += move.size();
+  if (output.compare(at, 2, "\x1B[") == 0 && output.find('m', at) < output.find('H', at))
+    at = output.find('m', at) + 1;
+  return output.substr(at, output.find('\x1B', at) - at);
+}
+
+std::string screen_of(const Caller& caller, FakePlatform& fake) {
+  display_stuff(fake, caller.drop, caller.user, 0);
+  return fake.output;
+}
+
+// --- The whole screen ---
+
+// clang-format off
+constexpr std::string_view system_row =
+    "\x1B[2;24H" "\x1B[1;33;44m" "Korvane Test BBS"
+    "\x1B[2;65H" "03:04.09 pm";
+constexpr std::string_view caller_row =
+    "\x1B[6;18H" "\x1B[1;33;46m" "\x1B[6;18H" "THE CALLER #7";
+constexpr std::string_view statistics =
+    "\x1B[8;18H" "90"     "\x1B[9;18H" "3"   "\x1B[10;18H" "1.50"
+    "\x1B[8;41H" "120"    "\x1B[9;41H" "2"   "\x1B[10;41H" "04/05/95"
+    "\x1B[8;70H" "13"     "\x1B[9;70H" "25"  "\x1B[10;70H" "40";
+constexpr std::string_view address =
+    "\x1B[13;18H" "12 Harbour Road"
+    "\x1B[14;18H" "Lakeside, ON K1A 0B1"
+    "\x1B[15;18H" "613-555-0100"
+    "\x1B[16;18H" "613-555-0199";
+constexpr std::string_view line_and_sysop =
+    "\x1B[20;18H" "14400"
+    "\x1B[20;49H" "Is Not Watching Over You";
+// clang-format on
+constexpr std::string_view to_the_prompt = "\x1B[22;34H";
+constexpr std::string_view white_prompt = "\x1B[1;37;40mSlap Any Key";
+constexpr std::string_view back_to_prompt_start = "\x1B[12D";
+constexpr std::string_view colour_reset = "\x1B[0;0;40m";
+
+// One spinner pass over the prompt.
+std::string spinner_pass() {
+  std::string pass = "\x1B[1;34;40m";
+  for (char c : std::string_view("Slap Any Key"))
+    pass += std::string("/\x1B[1D-\x1B[1D\\\x1B[1D|\x1B[1D") + c;
+  return pass;
+}
+
+TEST(DisplayStuff, DrawsTheWholeScreenAndSpinsUntilAKey) {
+  Caller caller;
+  FakePlatform fake = machine(1);  // the key comes during the first pass
+
+  EXPECT_TRUE(display_stuff(fake, caller.drop, caller.user, 0));
+  std::string expected =
+      std::string(system_row) + std::string(caller_row) + std::string(statistics) +
+      std::string(address) + std::string(line_and_sysop) + std::string(to_the_prompt) +
+      std::string(white_prompt) + std::string(back_to_prompt_start) + spinner_pass() +
+      std::string(back_to_prompt_start) + std::string(colour_reset);
+  EXPECT_EQ(fake.output, expected);
+  EXPECT_EQ(fake.calls_of(Call::Kind::read_key).size(), 1u);
+  EXPECT_EQ(fake.calls_of(Call::Kind::test_key).size(), 2u);
+}
+
+TEST(DisplayStuff, ReadsTheClockAndScrollLockOnceWhenTheirStepComes) {
+  Caller caller;
+  FakePlatform fake = machine(5000);
+  display_stuff(fake, caller.drop, caller.user, 0);
+
+  auto written_before = [&](Call::Kind kind) {
+    std::string output;
+    for (const Call& call : fake.calls) {
+      if (call.kind == kind) return output;
+      if (call.kind == Call::Kind::write) output += call.text;
+    }
+    return std::string("<never>");
+  };
+  EXPECT_EQ(written_before(Call::Kind::read_timer),
+            "\x1B[2;24H\x1B[1;33;44mKorvane Test BBS\x1B[2;65H");
+  std::string before_sysop = written_before(Call::Kind::keyboard_status);
+  EXPECT_TRUE(before_sysop.ends_with("\x1B[20;18H14400") ||
+              before_sysop.ends_with("\x1B[20;18H14400\x1B[20;49H"));
+  EXPECT_EQ(fake.calls_of(Call::Kind::read_timer).size(), 1u);
+  EXPECT_EQ(fake.calls_of(Call::Kind::keyboard_status).size(), 1u);
+}
+
+// --- Values ---
+
+std::function<void(Caller&)> mail(std::uint16_t sent, std::uint16_t net, std::uint16_t feedback) {
+  return [=](Caller& c) {
+    set16(c.user.emailsent, sent);
+    set16(c.user.emailnet, net);
+    set16(c.user.feedbacksent, feedback);
+  };
+}
+
+std::function<void(Caller&)> amounts(std::uint32_t uk, std::uint32_t dk) {
+  return [=](Caller& c) {
+    set32(c.user.uk, uk);
+    set32(c.user.dk, dk);
+  };
+}
+
+TEST(DisplayStuff, WritesEachValueAsThe16BitScreenShowsIt) {
+  struct Case {
+    const char* what;
+    std::function<void(Caller&)> set;
+    int x, y;
+    std::string_view shown;
+  } cases[] = {
+      {"security level 255", [](Caller& c) { c.user.sl = {255}; }, 18, 8, "255"},
+      {"waiting mail 200", [](Caller& c) { c.user.waiting = {200}; }, 18, 9, "200"},
+      {"calls today 255", [](Caller& c) { c.user.ontoday = {255}; }, 41, 9, "255"},
+      {"logons 32767", [](Caller& c) { set16(c.user.logons, 32767); }, 41, 8, "32767"},
+      {"logons 32768", [](Caller& c) { set16(c.user.logons, 32768); }, 41, 8, "-32768"},
+      {"logons 40000", [](Caller& c) { set16(c.user.logons, 40000); }, 41, 8, "-25536"},
+      {"uploads 65535", [](Caller& c) { set16(c.user.uploaded, 65535); }, 70, 9, "-1"},
+      {"downloads 0", [](Caller& c) { set16(c.user.downloaded, 0); }, 70, 10, "0"},
+      {"user number -1", [](Caller& c) { c.drop.usernum = -1; }, 18, 6, "THE CALLER #-1"},
+      {"mail 40000 + 30000 + 0", mail(40000, 30000, 0), 70, 8, "4464"},
+      {"mail 65535 + 1 + 0", mail(65535, 1, 0), 70, 8, "0"},
+      {"mail 20000 + 10000 + 5000", mail(20000, 10000, 5000), 70, 8, "-30536"},
+      {"no downloads", amounts(12345, 0), 18, 10, "100.00"},
+      {"nothing uploaded", amounts(0, 9), 18, 10, "0.00"},
+      {"ratio 1000", amounts(1000000, 1000), 18, 10, "100.00"},
+      {"ratio 1/8, a tie", amounts(1, 8), 18, 10, "0.12"},
+      {"ratio 3/8, a tie", amounts(3, 8), 18, 10, "0.38"},
+      {"ratio 2/3", amounts(2, 3), 18, 10, "0.67"},
+      {"largest amounts", amounts(0xFFFFFFFF, 0xFFFFFFFF), 18, 10, "1.00"},
+  };
+  for (const Case& c : cases) {
+    Caller caller;
+    c.set(caller);
+    FakePlatform fake = machine();
+    EXPECT_EQ(text_at(screen_of(caller, fake), c.x, c.y), c.shown) << c.what;
+  }
+}
+
+TEST(Sysop, IsWatchingWhileScrollLockIsOn) {
+  struct Case {
+    std::uint8_t keyboard;
+    std::int16_t watching;
+  } cases[] = {{0x00, 0}, {0x10, 1}, {0xEF, 0}, {0xFF, 1}};
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    fake.keyboard = c.keyboard;
+    EXPECT_EQ(sys1(fake), c.watching) << int(c.keyboard);
+    EXPECT_EQ(sys2(fake), c.watching) << int(c.keyboard);
+  }
+
+  Caller caller;
+  FakePlatform fake = machine();
+  fake.keyboard = 0x10;
+  EXPECT_EQ(text_at(screen_of(caller, fake), 49, 20), "Watching Over You");
+}
+
+TEST(DisplayStuff, TextFieldsEndAtTheirWidth) {
+  // Every byte of the record non-zero: a field runs to its full width and
+  // must stop there.
+  Caller caller;
+  std::memset(caller.user.bytes().data(), '~', 1024);
+  caller.user.name.fill('N');
+  caller.user.laston.fill('L');
+  caller.user.street.fill('S');
+  caller.user.city.fill('C');
+  caller.user.state.fill('T');
+  caller.user.zipcode.fill('Z');
+  caller.user.phone.fill('P');
+  caller.user.dataphone.fill('D');
+  set_drop_text(caller.drop.systemname, std::string(60, 'B'));
+  set_drop_text(caller.drop.curspeed, std::string(30, '9'));
+
+  FakePlatform fake = machine();
+  std::string screen = screen_of(caller, fake);
+  EXPECT_EQ(text_at(screen, 24, 2), std::string(50, 'B'));
+  EXPECT_EQ(text_at(screen, 18, 6), std::string(31, 'N') + " #7");
+  EXPECT_EQ(text_at(screen, 41, 10), std::string(9, 'L'));
+  EXPECT_EQ(text_at(screen, 18, 13), std::string(31, 'S'));
+  EXPECT_EQ(text_at(screen, 18, 14),
+            std::string(31, 'C') + ", " + std::string(3, 'T') + " " + std::string(11, 'Z'));
+  EXPECT_EQ(text_at(screen, 18, 15), std::string(13, 'P'));
+  EXPECT_EQ(text_at(screen, 18, 16), std::string(13, 'D'));
+  EXPECT_EQ(text_at(screen, 18, 20), std::string(22, '9'));
+}
+
+TEST(DisplayStuff, WritesTheSystemNameAsPlainText) {
+  Caller caller;
+  set_drop_text(caller.drop.systemname, "100% Free %d%s BBS");
+  FakePlatform fake = machine();
+  EXPECT_EQ(text_at(screen_of(caller, fake), 24, 2), "100% Free %d%s BBS");
+}
+
+TEST(DisplayStuff, EmptyFieldsWriteNothingButTheSeparators) {
+  Caller caller;
+  set_text(caller.user.street, "");
+  set_text(caller.user.city, "");
+  set_text(caller.user.state, "");
+  set_text(caller.user.zipcode, "");
+  FakePlatform fake = machine();
+  std::string screen = screen_of(caller, fake);
+  EXPECT_NE(screen.find("\x1B[13;18H\x1B[14;18H,  \x1B[15;18H"), std::string::npos);
+}
+
+// --- The key wait ---
+
+TEST(KeyWait, AKeyAlreadyWaitingIsTakenBeforeAnyPrompt) {
+  Caller caller;
+  FakePlatform fake = machine(0);
+  EXPECT_TRUE(display_stuff(fake, caller.drop, caller.user, 0));
+  std::string after_values(to_the_prompt);
+  after_values += colour_reset;
+  EXPECT_TRUE(fake.output.ends_with(std::string(line_and_sysop) + after_values));
+  EXPECT_EQ(fake.calls_of(Call::Kind::read_key).size(), 1u);
+  EXPECT_TRUE(fake.calls_of(Call::Kind::delay_ms).empty());
+}
+
+TEST(KeyWait, SpinsUntilTheKeyArrivesAndReadsOnlyOneCharacter) {
+  Caller caller;
+  FakePlatform fake;
+  fake.queue_keys(std::string("\0;", 2), 1296 + 1);  // a function key, just after the first pass
+  EXPECT_TRUE(display_stuff(fake, caller.drop, caller.user, 0));
+
+  std::string cycle = std::string(white_prompt) + std::string(back_to_prompt_start) +
+                      spinner_pass() + std::string(back_to_prompt_start);
+  EXPECT_TRUE(fake.output.ends_with(std::string(to_the_prompt) + cycle + cycle +
+                                    std::string(colour_reset)));
+  EXPECT_EQ(fake.clock_ms, 2 * 1296u);
+  EXPECT_EQ(fake.calls_of(Call::Kind::read_key).size(), 1u);
+  EXPECT_EQ(fake.keys.size(), 1u);  // its second character is left unread
+}
+
+TEST(KeyWait, EndsWithoutTheResetWhenTheCallerIsGone) {
+  Caller caller;
+  FakePlatform no_input;  // nothing queued: the input has ended
+  EXPECT_FALSE(display_stuff(no_input, caller.drop, caller.user, 0));
+  EXPECT_TRUE(no_input.output.ends_with(to_the_prompt));
+
+  FakePlatform hung_up = machine(60000);
+  hung_up.writes_fail_after = 600;  // the line drops during the first pass
+  EXPECT_FALSE(display_stuff(hung_up, caller.drop, caller.user, 0));
+  EXPECT_EQ(hung_up.calls_of(Call::Kind::test_key).size(), 1u);
+  EXPECT_EQ(hung_up.output.find(colour_reset), std::string::npos);
+}
+
+// --- The ratio ---
+
+double ratio_of(std::uint32_t uk, std::uint32_t dk) {
+  userrec user{};
+  set32(user.uk, uk);
+  set32(user.dk, dk);
+  return dlr(user);
+}
+
+TEST(Dlr, DividesAndCaps) {
+  EXPECT_EQ(ratio_of(0, 0), 99.999);
+  EXPECT_EQ(ratio_of(0xFFFFFFFF, 0), 99.999);
+  EXPECT_EQ(ratio_of(0, 1), 0.0);
+  EXPECT_EQ(ratio_of(3, 2), 1.5);
+  EXPECT_EQ(ratio_of(99998, 1000), 99998.0 / 1000.0);  // exactly the cap: kept
+  EXPECT_EQ(ratio_of(99999, 1000), 99.998);
+  EXPECT_EQ(ratio_of(0xFFFFFFFF, 1), 99.998);
+  EXPECT_EQ(ratio_of(0xFFFFFFFF, 0xFFFFFFFE), 4294967295.0 / 4294967294.0);
+}
+
+std::string printf_ratio(double value) {
+  char text[512];
+  std::snprintf(text, sizeof text, "%-2.2f", value);
+  return text;
+}
+
+TEST(FormatRatio, RoundsExactTiesToEven) {
+  struct Case {
+    double value;
+    std::string_view text;
+  } cases[] = {
+      {0.125, "0.12"},    {0.375, "0.38"},    {0.625, "0.62"},      {0.875, "0.88"},
+      {1.005, "1.00"},    {1.015, "1.01"},    {0.0, "0.00"},        {-0.0, "-0.00"},
+      {99.998, "100.00"}, {99.999, "100.00"}, {99.994999, "99.99"}, {0.004999, "0.00"},
+      {0.005, "0.01"},    {1e-300, "0.00"},   {5e-324, "0.00"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(format_ratio(c.value).view(), c.text) << c.value;
+    EXPECT_EQ(printf_ratio(c.value), c.text) << c.value;
+  }
+}
+
+TEST(FormatRatio, MatchesPrintfForEveryRatio) {
+  std::size_t checked = 0;
+  auto check = [&](std::uint32_t uk, std::uint32_t dk) {
+    double ratio = ratio_of(uk, dk);
+    std::string expected = printf_ratio(ratio);
+    ASSERT_EQ(format_ratio(ratio).view(), expected) << uk << " / " << dk;
+    ++checked;
+  };
+  for (std::uint32_t uk = 0; uk <= 300; ++uk)
+    for (std::uint32_t dk = 0; dk <= 300; ++dk) check(uk, dk);
+
+  std::mt19937 random(20240607);
+  for (int i = 0; i < 200000; ++i) check(random(), random());
+  for (int i = 0; i < 100000; ++i) {  // ratios near 1
+    std::uint32_t dk = random();
+    check(dk + random() % 2000 - 1000, dk);
+  }
+  EXPECT_GT(checked, 390000u);
+}
+
+TEST(FormatRatio, MatchesPrintfForAnyDoubleBelow2To64) {
+  std::mt19937_64 random(42);
+  for (int i = 0; i < 200000; ++i) {
+    // Random bit patterns with exponents from subnormal up to 2^63.
+    std::uint64_t bits = random() & ~(std::uint64_t{0x7FF} << 52);
+    bits |= (random() % (1023 + 64)) << 52;
+    double value = std::bit_cast<double>(bits);
+    ASSERT_EQ(format_ratio(value).view(), printf_ratio(value)) << value;
+  }
+  for (double special :
+       {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN()})
+    EXPECT_EQ(format_ratio(special).view(), printf_ratio(special));
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,8 +1,76 @@
 #include "screen/template.h"
 
-namespace korvane {
+#include <cstdint>
 
-TemplateResult see(Platform&, std::string_view) { return TemplateResult::sent; }
-TemplateResult show_template(Platform&) { return TemplateResult::sent; }
+#include "screen/output.h"
+
+namespace korvane {
+namespace {
+
+constexpr std::string_view template_name = "KORV.IDX";
+
+// The block holds the file and a reserve of 1,024 bytes, in a 16-bit size:
+// the largest template it can describe is 65,535 - 1,024 bytes.
+constexpr std::uint16_t block_reserve = 1024;
+constexpr std::uint32_t largest_template = 0xFFFF - block_reserve;
+
+// The block is handed to the output channel in pieces of this size.
+constexpr std::uint16_t copy_piece = 512;
+
+// Sends the first `count` bytes of the block, in order.
+void send_block(Platform& platform, std::uint16_t count) {
+  std::uint8_t piece[copy_piece];
+  for (std::uint16_t offset = 0; offset < count;) {
+    std::uint16_t left = static_cast<std::uint16_t>(count - offset);
+    std::uint16_t length = left < copy_piece ? left : copy_piece;
+    std::span<std::uint8_t> bytes(piece, length);
+    platform.copy_from_block(offset, bytes);
+    if (!put(platform, bytes)) return;  // the caller is gone: nothing more goes out
+    offset = static_cast<std::uint16_t>(offset + length);
+  }
+}
+
+}  // namespace
+
+TemplateResult see(Platform& platform, std::string_view filename) {
+  FileHandle file = platform.open_read(filename);
+  if (file == no_file) return TemplateResult::cannot_open;
+
+  // A size that cannot be asked for counts as an empty file.
+  FileSize size = platform.file_size(filename);
+  std::uint32_t real_size = size.known ? size.bytes : 0;
+  std::uint16_t count = static_cast<std::uint16_t>(real_size);
+
+  // A template too large for the 16-bit size would wrap it and be cut short;
+  // it is refused as the allocation failure it would be.
+  if (real_size > largest_template ||
+      !platform.allocate_block(static_cast<std::uint16_t>(count + block_reserve))) {
+    put(platform, "\nCan't allocate memory\n");
+    platform.close(file);
+    return TemplateResult::cannot_allocate;
+  }
+
+  // Only bytes the read delivered are sent.
+  std::uint16_t delivered = platform.read_into_block(file, count);
+  send_block(platform, delivered < count ? delivered : count);
+
+  platform.close(file);
+  platform.free_block();
+  return TemplateResult::sent;
+}
+
+TemplateResult show_template(Platform& platform) {
+  TemplateResult here = see(platform, template_name);
+  if (here != TemplateResult::cannot_open) return here;
+
+  // Not in the current directory: look beside the program.
+  std::string_view directory = platform.program_directory();
+  char path[1024];
+  if (directory.empty() || directory.size() + template_name.size() > sizeof path) return here;
+  std::size_t used = 0;
+  for (char c : directory) path[used++] = c;
+  for (char c : template_name) path[used++] = c;
+  return see(platform, std::string_view(path, used));
+}
 
 }  // namespace korvane

@@ -1,1 +1,180 @@
+#include "screen/template.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/fake/fake_platform.h"
+
+namespace korvane {
+namespace {
+
+constexpr std::string_view allocation_message = "\r\nCan't allocate memory\r\n";
+
+// Every template call leaves no file open and no block held, and never
+// copies from outside the block.
+void expect_tidy(const FakePlatform& fake) {
+  EXPECT_EQ(fake.open_files(), 0);
+  EXPECT_FALSE(fake.block_held());
+  for (const Call& call : fake.calls_of(Call::Kind::copy_from_block)) EXPECT_GE(call.value, 0);
+}
+
+std::int64_t block_size_asked(const FakePlatform& fake) {
+  auto asked = fake.calls_of(Call::Kind::allocate_block);
+  return asked.size() == 1 ? asked[0].value : -1;
+}
+
+TEST(See, SendsTheFileWithLineFeedsExpanded) {
+  struct Case {
+    std::string contents;
+    std::string sent;
+  } cases[] = {
+      {"", ""},
+      {"top\nbottom\n", "top\r\nbottom\r\n"},
+      {"top\r\nbottom\r\n", "top\r\r\nbottom\r\r\n"},
+      {std::string("art\x1A after the mark\0!", 20), std::string("art\x1A after the mark\0!", 20)},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    fake.files["KORV.IDX"] = c.contents;
+    EXPECT_EQ(see(fake, "KORV.IDX"), TemplateResult::sent);
+    EXPECT_EQ(fake.output, c.sent);
+    EXPECT_EQ(block_size_asked(fake), static_cast<std::int64_t>(c.contents.size() + 1024));
+    expect_tidy(fake);
+  }
+}
+
+TEST(See, SendsTemplatesLongerThanOneCopyPiece) {
+  std::string art;
+  for (int i = 0; i < 3000; ++i) art += static_cast<char>('!' + i % 90);
+  FakePlatform fake;
+  fake.files["KORV.IDX"] = art;
+  EXPECT_EQ(see(fake, "KORV.IDX"), TemplateResult::sent);
+  EXPECT_EQ(fake.output, art);
+  expect_tidy(fake);
+}
+
+TEST(See, TheLargestTemplateFillsTheWhole16BitBlock) {
+  FakePlatform fake;
+  fake.files["KORV.IDX"] = std::string(64511, '\xB0');
+  EXPECT_EQ(see(fake, "KORV.IDX"), TemplateResult::sent);
+  EXPECT_EQ(block_size_asked(fake), 65535);
+  EXPECT_EQ(fake.output, fake.files["KORV.IDX"]);
+  expect_tidy(fake);
+}
+
+TEST(See, RefusesWhatTheBlockCannotHold) {
+  struct Case {
+    const char* why;
+    std::size_t real_size;
+    std::optional<std::uint32_t> reported_size;
+    bool allocation_fails;
+  } cases[] = {
+      {"the allocation fails", 100, {}, true},
+      {"one byte beyond the 16-bit size", 64512, {}, false},
+      {"a size whose low 16 bits are small", 65536 + 10, {}, false},
+      {"a huge size reported for a small file", 100, 70000, false},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    fake.files["KORV.IDX"] = std::string(c.real_size, 'x');
+    fake.reported_size = c.reported_size;
+    fake.allocation_fails = c.allocation_fails;
+    EXPECT_EQ(see(fake, "KORV.IDX"), TemplateResult::cannot_allocate) << c.why;
+    EXPECT_EQ(fake.output, allocation_message) << c.why;
+    EXPECT_TRUE(fake.calls_of(Call::Kind::read_into_block).empty()) << c.why;
+    expect_tidy(fake);
+  }
+}
+
+TEST(See, SendsOnlyTheBytesTheReadDelivered) {
+  FakePlatform short_read;
+  short_read.files["KORV.IDX"] = "0123456789abcdefghij";
+  short_read.read_limit = 5;
+  EXPECT_EQ(see(short_read, "KORV.IDX"), TemplateResult::sent);
+  EXPECT_EQ(short_read.output, "01234");
+  expect_tidy(short_read);
+
+  // The file shrank after the size query.
+  FakePlatform shrunk;
+  shrunk.files["KORV.IDX"] = "0123456789";
+  shrunk.reported_size = 4000;
+  EXPECT_EQ(see(shrunk, "KORV.IDX"), TemplateResult::sent);
+  EXPECT_EQ(shrunk.output, "0123456789");
+  expect_tidy(shrunk);
+}
+
+TEST(See, AFailedSizeQueryCountsAsAnEmptyFile) {
+  FakePlatform fake;
+  fake.files["KORV.IDX"] = "artwork";
+  fake.size_fails.insert("KORV.IDX");
+  EXPECT_EQ(see(fake, "KORV.IDX"), TemplateResult::sent);
+  EXPECT_EQ(block_size_asked(fake), 1024);
+  EXPECT_EQ(fake.output, "");
+  expect_tidy(fake);
+}
+
+TEST(See, AFileThatCannotBeOpenedWritesNothing) {
+  FakePlatform fake;
+  fake.files["KORV.IDX"] = "artwork";
+  fake.unreadable.insert("KORV.IDX");
+  EXPECT_EQ(see(fake, "KORV.IDX"), TemplateResult::cannot_open);
+  EXPECT_EQ(see(fake, "OTHER.IDX"), TemplateResult::cannot_open);
+  EXPECT_EQ(fake.output, "");
+  EXPECT_TRUE(fake.calls_of(Call::Kind::allocate_block).empty());
+  expect_tidy(fake);
+}
+
+std::vector<std::string> paths_opened(const FakePlatform& fake) {
+  std::vector<std::string> paths;
+  for (const Call& call : fake.calls_of(Call::Kind::open_read)) paths.push_back(call.text);
+  return paths;
+}
+
+TEST(ShowTemplate, LooksInTheCurrentDirectoryFirst) {
+  FakePlatform fake;
+  fake.program_dir = "/opt/door/";
+  fake.files["KORV.IDX"] = "here";
+  fake.files["/opt/door/KORV.IDX"] = "beside the program";
+  EXPECT_EQ(show_template(fake), TemplateResult::sent);
+  EXPECT_EQ(fake.output, "here");
+  EXPECT_EQ(paths_opened(fake), std::vector<std::string>{"KORV.IDX"});
+}
+
+TEST(ShowTemplate, ThenBesideTheProgram) {
+  FakePlatform fake;
+  fake.program_dir = "/opt/door/";
+  fake.files["/opt/door/KORV.IDX"] = "beside the program";
+  EXPECT_EQ(show_template(fake), TemplateResult::sent);
+  EXPECT_EQ(fake.output, "beside the program");
+  EXPECT_EQ(paths_opened(fake), (std::vector<std::string>{"KORV.IDX", "/opt/door/KORV.IDX"}));
+  expect_tidy(fake);
+}
+
+TEST(ShowTemplate, ReportsNotFoundWhenNeitherPlaceHasIt) {
+  FakePlatform known;
+  known.program_dir = "/opt/door/";
+  EXPECT_EQ(show_template(known), TemplateResult::cannot_open);
+  EXPECT_EQ(paths_opened(known), (std::vector<std::string>{"KORV.IDX", "/opt/door/KORV.IDX"}));
+
+  FakePlatform unknown;  // no program directory: only the current one is tried
+  unknown.files["/KORV.IDX"] = "not this one";
+  EXPECT_EQ(show_template(unknown), TemplateResult::cannot_open);
+  EXPECT_EQ(paths_opened(unknown), std::vector<std::string>{"KORV.IDX"});
+  EXPECT_EQ(known.output + unknown.output, "");
+}
+
+TEST(ShowTemplate, AnAllocationFailureIsFinal) {
+  FakePlatform fake;
+  fake.program_dir = "/opt/door/";
+  fake.files["KORV.IDX"] = "here";
+  fake.files["/opt/door/KORV.IDX"] = "beside the program";
+  fake.allocation_fails = true;
+  EXPECT_EQ(show_template(fake), TemplateResult::cannot_allocate);
+  EXPECT_EQ(fake.output, allocation_message);
+  EXPECT_EQ(paths_opened(fake), std::vector<std::string>{"KORV.IDX"});
+  expect_tidy(fake);
+}
+
+}  // namespace
+}  // namespace korvane
