@@ -56,7 +56,10 @@ class Lines {
   std::size_t at_ = 0;
 };
 
+// A C string ends at its first NUL, wherever the line read put it; then its
+// last character goes.
 std::string without_last(std::string text) {
+  text = text.substr(0, text.find('\0'));
   if (!text.empty()) text.pop_back();
   return text;
 }
