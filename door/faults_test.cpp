@@ -289,8 +289,10 @@ std::size_t index_of_write(const FakePlatform& fake, int n) {
 }
 
 // The caller hangs up during each write in turn, before its first byte and
-// inside it: the door ends with status 0, and nothing reaches the line after
-// the failing write, nor does the door write again or wait for keys.
+// inside it, while the keys typed before still wait: the door notices the
+// failed write itself and ends with status 0. Nothing reaches the line after
+// the failing write, and the door neither writes again, nor reads or waits
+// for a key, nor opens another file.
 TEST(Faults, EachWriteThatFindsTheCallerGone) {
   const Reference& r = reference();
   std::size_t before = 0;
@@ -302,7 +304,6 @@ TEST(Faults, EachWriteThatFindsTheCallerGone) {
     for (std::size_t cut : cuts) {
       Machine machine;
       machine.fake.writes_fail_after = before + cut;
-      machine.fake.drop_ends_keys = true;
       machine.run();
       const FakePlatform& fake = machine.fake;
       std::string context = "write " + std::to_string(index) + " cut at " + std::to_string(cut);
@@ -312,8 +313,9 @@ TEST(Faults, EachWriteThatFindsTheCallerGone) {
       EXPECT_EQ(fake.calls_of(Kind::write).size(), static_cast<std::size_t>(index) + 1) << context;
       for (std::size_t c = index_of_write(fake, index) + 1; c < fake.calls.size(); ++c) {
         Kind kind = fake.calls[c].kind;
-        EXPECT_TRUE(kind != Kind::read_key && kind != Kind::test_key && kind != Kind::delay_ms)
-            << context << ": a wait after the caller is gone";
+        EXPECT_TRUE(kind != Kind::read_key && kind != Kind::test_key && kind != Kind::delay_ms &&
+                    kind != Kind::open_read)
+            << context << ": the door goes on after the caller is gone";
       }
     }
     before += call.text.size();

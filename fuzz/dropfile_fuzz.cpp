@@ -72,7 +72,8 @@ std::int16_t user_number(std::string_view text) {
   bool negative = false;
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
   long long value = 0;
-  while (at < text.size() && text[at] >= '0' && text[at] <= '9') value = value * 10 + (text[at++] - '0');
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+    value = value * 10 + (text[at++] - '0');
   if (negative) value = -value;
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
 }

@@ -79,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint8_t choice = size > 0 ? data[0] : 0;
   int usernum = choice & 3;
   bool scroll_lock = (choice & 4) != 0;
-  std::string user_list = size > 0 ? std::string(reinterpret_cast<const char*>(data + 1), size - 1)
-                                   : std::string();
+  std::string user_list =
+      size > 0 ? std::string(reinterpret_cast<const char*>(data + 1), size - 1) : std::string();
 
   // The caller's record as the file holds it; missing bytes stay zero.
   userrec user{};

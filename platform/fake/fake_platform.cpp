@@ -42,7 +42,6 @@ bool FakePlatform::write(std::span<const std::uint8_t> bytes) {
   if (writes_fail_after && output.size() + text.size() > *writes_fail_after) {
     output.append(text, 0, *writes_fail_after - output.size());
     line_dropped_ = true;
-    if (drop_ends_keys) keys.clear();
     return false;
   }
   output += text;

@@ -81,11 +81,10 @@ class FakePlatform final : public Platform {
   // most failing_read_delivers bytes: 0 stands for a read error.
   std::optional<int> failing_read;
   std::uint32_t failing_read_delivers = 0;
-  std::optional<std::uint32_t> read_chunk;     // each read() call delivers at most this many
+  std::optional<std::uint32_t> read_chunk;  // each read() call delivers at most this many
   bool seek_fails = false;
   bool allocation_fails = false;
   std::optional<std::size_t> writes_fail_after;  // bytes accepted before the line drops
-  bool drop_ends_keys = false;                   // a dropped line is a hangup: no key comes either
 
   // --- What the door did. ---
   std::vector<Call> calls;
