@@ -6,6 +6,7 @@
 // and ends with the status and the message that failure calls for.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,29 @@ TEST(Faults, TheCompleteRunIsWhatTheOthersAreMeasuredAgainst) {
   EXPECT_TRUE(r.completed.starts_with(kAsked + kEraseScreen + "TEMPLATE\r\n"));
   EXPECT_TRUE(r.completed.ends_with("\x1B[0;0;40m"));
   EXPECT_NE(r.zero_record, r.completed);
+  // Every call that can fail is failed by one of the tests below; the others
+  // (waits, interrupts, the timer, the keyboard byte, closing, freeing,
+  // copying from the block) have no failure to give.
+  const std::set<Kind> failed_below = {Kind::open_read, Kind::read,           Kind::seek,
+                                       Kind::file_size, Kind::allocate_block, Kind::read_into_block,
+                                       Kind::write,     Kind::read_key,       Kind::test_key};
+  const std::set<Kind> cannot_fail = {Kind::end,
+                                      Kind::delay_ms,
+                                      Kind::pause_seconds,
+                                      Kind::dos_major_version,
+                                      Kind::int2f_vector,
+                                      Kind::int2f,
+                                      Kind::desqview_check,
+                                      Kind::int15,
+                                      Kind::read_timer,
+                                      Kind::keyboard_status,
+                                      Kind::close,
+                                      Kind::program_directory,
+                                      Kind::copy_from_block,
+                                      Kind::free_block};
+  for (const Call& call : r.calls)
+    EXPECT_TRUE(failed_below.count(call.kind) || cannot_fail.count(call.kind))
+        << "a call of kind " << static_cast<int>(call.kind) << " that no test fails";
   EXPECT_EQ(r.count_of(Kind::seek), 1);
   EXPECT_EQ(r.count_of(Kind::file_size), 1);
   EXPECT_EQ(r.count_of(Kind::allocate_block), 1);

@@ -75,6 +75,7 @@ drop_file 1 1 '\r\n' >corpus/dropfile/ctrl-z
 truncate -s 150 corpus/dropfile/ctrl-z
 { printf '\x1a'; drop_file 2 0 '\r\n'; } >>corpus/dropfile/ctrl-z
 : >corpus/dropfile/empty
+{ drop_file 3 1 '\n'; } | tr 'i' '\0' >corpus/dropfile/nul-in-lines
 f=$(sample 'chain.txt')
 if [ -n "$f" ]; then cp "$f" corpus/dropfile/sample; fi
 

@@ -8,10 +8,8 @@
 // difference.
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
-#include "bbs/userrec.h"
 #include "fuzz/fuzz_support.h"
 
 namespace korvane::fuzz {
@@ -24,18 +22,38 @@ std::string goxy(int x, int y) {
   return "\x1B[" + std::to_string(y) + ";" + std::to_string(x) + "H";
 }
 
-template <std::size_t N>
-std::string text(const Bytes<N>& field) {
-  return crlf(field_text(field));
+// The caller's record, read straight from its bytes by offset and width so
+// that the check shares nothing with the record's own layout code.
+class Record {
+ public:
+  explicit Record(std::string bytes) : bytes_(std::move(bytes)) { bytes_.resize(1024, '\0'); }
+
+  // A text field: up to its first NUL, never past its width; sent as text.
+  std::string text(std::size_t offset, std::size_t width) const {
+    std::string field = bytes_.substr(offset, width);
+    return crlf(field.substr(0, field.find('\0')));
+  }
+  unsigned byte(std::size_t offset) const { return static_cast<std::uint8_t>(bytes_[offset]); }
+  std::uint16_t word(std::size_t offset) const {
+    return static_cast<std::uint16_t>(byte(offset) | byte(offset + 1) << 8);
+  }
+  std::uint32_t dword(std::size_t offset) const {
+    return word(offset) | static_cast<std::uint32_t>(word(offset + 2)) << 16;
+  }
+
+ private:
+  std::string bytes_;
+};
+
+// "%d" of a byte field, and of a 16-bit field taken as signed.
+std::string byte_number(unsigned value) { return std::to_string(value); }
+std::string word_number(std::uint16_t value) {
+  return std::to_string(static_cast<std::int16_t>(value));
 }
 
-std::string number(std::int16_t value) { return std::to_string(value); }
-std::string number(const Bytes<1>& field) { return std::to_string(field[0]); }
-std::string number(const Bytes<2>& field) { return number(static_cast<std::int16_t>(le16(field))); }
-
-std::string ratio(const userrec& user) {
-  double uk = le32(user.uk);
-  double dk = le32(user.dk);
+std::string ratio(const Record& user) {
+  double uk = user.dword(788);
+  double dk = user.dword(792);
   double r = dk == 0 ? 99.999 : std::min(uk / dk, 99.998);
   char formatted[32];
   std::snprintf(formatted, sizeof formatted, "%-2.2f", r);
@@ -43,27 +61,27 @@ std::string ratio(const userrec& user) {
 }
 
 // The statistics screen that follows the template.
-std::string screen(std::int16_t usernum, const userrec& user, bool scroll_lock) {
-  std::uint16_t mail = static_cast<std::uint16_t>(le16(user.emailsent) + le16(user.emailnet) +
-                                                  le16(user.feedbacksent));
+std::string screen(std::int16_t usernum, const Record& user, bool scroll_lock) {
+  std::uint16_t mail = static_cast<std::uint16_t>(user.word(696) + user.word(722) + user.word(698));
   std::string s;
   s += goxy(24, 2) + "\x1B[1;33;44m" + crlf(system_name);  // ESC[1;33;44m yellow on blue
   s += goxy(65, 2) + std::string(time_at_midnight);
-  s += goxy(18, 6) + "\x1B[1;33;46m" + goxy(18, 6);  // ESC[1;33;46m yellow on cyan
-  s += text(user.name) + " #" + number(usernum);
-  s += goxy(18, 8) + number(user.sl);
-  s += goxy(18, 9) + number(user.waiting);
-  s += goxy(18, 10) + ratio(user);
-  s += goxy(41, 8) + number(user.logons);
-  s += goxy(41, 9) + number(user.ontoday);
-  s += goxy(41, 10) + text(user.laston);
-  s += goxy(70, 8) + number(static_cast<std::int16_t>(mail));
-  s += goxy(70, 9) + number(user.uploaded);
-  s += goxy(70, 10) + number(user.downloaded);
-  s += goxy(18, 13) + text(user.street);
-  s += goxy(18, 14) + text(user.city) + ", " + text(user.state) + " " + text(user.zipcode);
-  s += goxy(18, 15) + text(user.phone);
-  s += goxy(18, 16) + text(user.dataphone);
+  s += goxy(18, 6) + "\x1B[1;33;46m" + goxy(18, 6);        // ESC[1;33;46m yellow on cyan
+  s += user.text(0, 31) + " #" + std::to_string(usernum);  // name
+  s += goxy(18, 8) + byte_number(user.byte(584));          // sl
+  s += goxy(18, 9) + byte_number(user.byte(628));          // waiting
+  s += goxy(18, 10) + ratio(user);                         // uk / dk
+  s += goxy(41, 8) + word_number(user.word(720));          // logons
+  s += goxy(41, 9) + byte_number(user.byte(629));          // ontoday
+  s += goxy(41, 10) + user.text(174, 9);                   // laston
+  s += goxy(70, 8) + word_number(mail);                    // emailsent + emailnet + feedbacksent
+  s += goxy(70, 9) + word_number(user.word(714));          // uploaded
+  s += goxy(70, 10) + word_number(user.word(716));         // downloaded
+  s += goxy(18, 13) + user.text(85, 31);                   // street
+  // city, state and zipcode
+  s += goxy(18, 14) + user.text(116, 31) + ", " + user.text(147, 3) + " " + user.text(154, 11);
+  s += goxy(18, 15) + user.text(59, 13);  // phone
+  s += goxy(18, 16) + user.text(72, 13);  // dataphone
   s += goxy(18, 20) + crlf(speed);
   s += goxy(49, 20) + (scroll_lock ? "" : "Is Not ") + "Watching Over You";
   s += goxy(34, 22) + std::string(colour_reset);  // the key was already waiting
@@ -83,11 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       size > 0 ? std::string(reinterpret_cast<const char*>(data + 1), size - 1) : std::string();
 
   // The caller's record as the file holds it; missing bytes stay zero.
-  userrec user{};
   std::size_t at = static_cast<std::size_t>(usernum) * 1024;
-  if (at < user_list.size())
-    std::memcpy(user.bytes().data(), user_list.data() + at,
-                std::min<std::size_t>(1024, user_list.size() - at));
+  Record user(at < user_list.size() ? user_list.substr(at, 1024) : std::string());
 
   FakePlatform fake;
   install_bbs(fake, usernum, user_list, std::string(template_text));
