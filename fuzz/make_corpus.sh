@@ -14,10 +14,24 @@ cd "$(dirname "$0")"
 rm -rf corpus
 mkdir -p corpus/dropfile corpus/userlist corpus/template corpus/keys
 
-# The first file below examples/ whose name matches, without regard to case.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The sample BBS's files, where the repository has them: the drop file, the
+# default template and the user list, which tools/mkuserlst makes from its
+# text description.
 sample() {
-  [ -d ../examples ] || return 0
-  find ../examples -type f -iname "$1" | sort | head -n 1
+  case $1 in
+    chain.txt) [ -f ../examples/bbs/chain.txt ] && echo ../examples/bbs/chain.txt ;;
+    korv.idx) [ -f ../examples/korv.ans ] && echo ../examples/korv.ans ;;
+    user.lst)
+      [ -f ../examples/bbs/data/users.txt ] && [ -f ../tools/mkuserlst.cpp ] || return 0
+      ${CXX:-g++} -std=c++20 -O1 -I.. ../tools/mkuserlst.cpp -o "$work/mkuserlst" &&
+        "$work/mkuserlst" ../examples/bbs/data/users.txt "$work/user.lst" >/dev/null &&
+        echo "$work/user.lst"
+      ;;
+  esac
+  return 0
 }
 
 # A drop file of 22 lines with the given line end; line 1 and line 14 as given.
@@ -46,8 +60,7 @@ poke() { # file offset text
 
 # A user record with every shown text field filled to its width (no NUL).
 full_record() {
-  local f
-  f=$(mktemp)
+  local f=$work/record
   head -c 1024 /dev/zero >"$f"
   poke "$f" 0 'NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN'   # name, 31
   poke "$f" 59 'PPPPPPPPPPPPPDDDDDDDDDDDDD'       # phone, dataphone, 13 each
@@ -61,7 +74,6 @@ full_record() {
   printf '\x40\x9c\x00\x80' | dd of="$f" bs=1 seek=720 conv=notrunc status=none
   printf '\x03\0\0\0\x08\0\0\0' | dd of="$f" bs=1 seek=788 conv=notrunc status=none
   cat "$f"
-  rm -f "$f"
 }
 
 # --- drop files ---
@@ -88,8 +100,10 @@ printf '\x00' >corpus/userlist/empty
 truncate -s 1025 corpus/userlist/format-text
 f=$(sample 'user.lst')
 if [ -n "$f" ]; then
+  # The sample caller, user 1, with Scroll Lock on and off.
   { printf '\x01'; cat "$f"; } >corpus/userlist/sample
-  truncate -s 4097 corpus/userlist/sample
+  { printf '\x05'; cat "$f"; } >corpus/userlist/sample-scroll-lock
+  truncate -s 4097 corpus/userlist/sample corpus/userlist/sample-scroll-lock
 fi
 
 # --- templates ---

@@ -1,18 +1,49 @@
-// The Linux host: the caller's line is standard input and output.
+// The Linux host: the caller's line is standard input and output, a pty, a
+// pipe or a socket that the BBS carries to the caller.
+//
+// While a host lives it holds the line: raw mode on a terminal, SIGPIPE
+// ignored, handlers for SIGTERM, SIGINT, SIGQUIT (restore the terminal, then
+// end as the signal would) and SIGHUP (the caller is gone). end() and the
+// destructor give everything back as it was found. One host at a time.
 #pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <memory>
+#include <string>
 
 #include "platform/platform.h"
 
 namespace korvane {
 
+struct HostOptions {
+  int input = 0;                  // the caller's keys
+  int output = 1;                 // the caller's screen
+  std::string device_root = "/";  // where sys/class/leds is looked for
+};
+
+// The timer reading that stands for a local time of day, `seconds` since
+// midnight (0 to 86399) and `nanoseconds` into that second. The count is kept
+// a little inside the second, so that the clock's arithmetic gives back
+// exactly `seconds`.
+TimerReading timer_reading_at(std::uint32_t seconds, std::uint32_t nanoseconds);
+
 class Host final : public Platform {
  public:
   Host();
+  explicit Host(HostOptions options);
   ~Host() override;
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
   Key read_key() override;
   KeyState test_key() override;
   bool write(std::span<const std::uint8_t> bytes) override;
-  void end(std::uint8_t status) override;
+  [[noreturn]] void end(std::uint8_t status) override;
   void delay_ms(std::uint16_t ms) override;
   void pause_seconds(std::uint16_t seconds) override;
   std::uint8_t dos_major_version() override;
@@ -32,6 +63,49 @@ class Host final : public Platform {
   std::uint16_t read_into_block(FileHandle file, std::uint16_t count) override;
   void copy_from_block(std::uint16_t offset, std::span<std::uint8_t> into) override;
   void free_block() override;
+
+ private:
+  static constexpr int held_signals[] = {SIGPIPE, SIGTERM, SIGINT, SIGQUIT, SIGHUP};
+
+  // The line (line.cpp).
+  void take_line();
+  bool take_signals();
+  bool take_terminal();
+  void give_back_line();
+  void restore_terminal();
+  static void end_on_signal(int signal_number);
+  static void note_hangup(int signal_number);
+  bool send_to_line(std::span<const std::uint8_t> bytes);
+  bool buffer_for_file(std::span<const std::uint8_t> bytes);
+  void flush_file_buffer();
+  void wait_ms(std::uint32_t ms);
+  bool owns(FileHandle file) const;
+
+  HostOptions options_;
+
+  // Touched by the signal handlers.
+  volatile sig_atomic_t caller_gone_ = 0;
+  volatile sig_atomic_t terminal_taken_ = 0;
+  volatile sig_atomic_t buffered_ = 0;
+  int terminal_ = -1;
+  termios found_settings_{};
+  std::array<std::uint8_t, 4096> file_buffer_{};
+
+  bool output_is_file_ = false;
+  bool wrote_to_line_ = false;
+  int pending_key_ = -1;  // a byte the key test has already read
+  int signals_taken_ = 0;
+  bool mask_taken_ = false;
+  struct sigaction found_actions_[std::size(held_signals)] = {};
+  sigset_t found_mask_{};
+  sigset_t waiting_mask_{};  // the mask while waiting: SIGHUP let in
+  sigset_t ending_signals_{};
+
+  // Files and the template's block (files.cpp).
+  std::bitset<32768> open_files_;
+  std::unique_ptr<std::uint8_t[]> block_;
+  std::uint16_t block_size_ = 0;
+  std::string program_directory_;
 };
 
 }  // namespace korvane

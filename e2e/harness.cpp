@@ -1,0 +1,312 @@
+#include "e2e/harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace korvane::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void fail(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+struct Pty {
+  int master = -1;
+  int slave = -1;
+};
+
+Pty open_pty() {
+  Pty pty;
+  pty.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (pty.master < 0 || grantpt(pty.master) != 0 || unlockpt(pty.master) != 0) fail("posix_openpt");
+  pty.slave = open(ptsname(pty.master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (pty.slave < 0) fail("open the pty's slave");
+  return pty;
+}
+
+// In the child: `keys` becomes stdin and `screen` stdout and stderr, and the
+// door starts with default signal handling, in a session of its own.
+[[noreturn]] void start_door(int keys, int screen, bool controlling_terminal, const char* cwd,
+                             const std::vector<char*>& argv) {
+  setsid();
+  if (controlling_terminal) ioctl(keys, TIOCSCTTY, 0);
+  dup2(keys, 0);
+  dup2(screen, 1);
+  dup2(screen, 2);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  signal(SIGPIPE, SIG_DFL);
+  rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT ends the door without a core file
+  if (chdir(cwd) == 0) execv(argv[0], argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
+std::string name_of(LineKind line) {
+  switch (line) {
+    case LineKind::pty:
+      return "pty";
+    case LineKind::pipes:
+      return "pipes";
+    case LineKind::socket:
+      return "socket";
+  }
+  return "?";
+}
+
+Door::Door(const Launch& launch) {
+  ::signal(SIGPIPE, SIG_IGN);  // a send to a door that has gone fails instead
+  std::vector<std::string> words{KORVANE_BINARY};
+  words.insert(words.end(), launch.args.begin(), launch.args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::string cwd = launch.cwd.string();
+
+  int door_line = -1;    // the door's stdin, and its stdout and stderr too
+  int door_screen = -1;  // unless it has a stdout of its own (pipes)
+  switch (launch.line) {
+    case LineKind::pty: {
+      Pty pty = open_pty();
+      if (launch.settings && tcsetattr(pty.slave, TCSANOW, &*launch.settings) != 0)
+        fail("set the pty's settings");
+      caller_ = screen_ = pty.master;
+      slave_ = door_line = pty.slave;
+      break;
+    }
+    case LineKind::socket: {
+      int ends[2];
+      if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) fail("socketpair");
+      caller_ = screen_ = ends[0];
+      door_line = ends[1];
+      break;
+    }
+    case LineKind::pipes: {
+      int keys[2], screen[2];
+      if (pipe2(keys, O_CLOEXEC) != 0 || pipe2(screen, O_CLOEXEC) != 0) fail("pipe");
+      caller_ = keys[1];
+      door_line = keys[0];
+      screen_ = screen[0];
+      door_screen = screen[1];
+      break;
+    }
+  }
+
+  pid_ = fork();
+  if (pid_ < 0) fail("fork");
+  if (pid_ == 0)
+    start_door(door_line, door_screen >= 0 ? door_screen : door_line, launch.line == LineKind::pty,
+               cwd.c_str(), argv);
+  if (launch.line != LineKind::pty) ::close(door_line);
+  if (door_screen >= 0) ::close(door_screen);
+}
+
+Door::~Door() {
+  if (!ending_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (screen_ != caller_) close_fd(screen_);
+  close_fd(caller_);
+  close_fd(slave_);
+}
+
+void Door::send(std::string_view keys) {
+  while (!keys.empty() && caller_ >= 0) {
+    ssize_t sent = ::write(caller_, keys.data(), keys.size());
+    if (sent <= 0) return;
+    keys.remove_prefix(static_cast<std::size_t>(sent));
+  }
+}
+
+bool Door::read_some(Milliseconds timeout) {
+  if (screen_ < 0) return false;
+  pollfd line{screen_, POLLIN, 0};
+  if (poll(&line, 1, static_cast<int>(timeout.count())) <= 0) return false;
+  char buffer[4096];
+  ssize_t got = ::read(screen_, buffer, sizeof buffer);
+  if (got <= 0) {
+    // The door's end has closed; keep the fd (for the pty, it is the caller's end).
+    if (screen_ != caller_) close_fd(screen_);
+    return false;
+  }
+  output_.append(buffer, static_cast<std::size_t>(got));
+  return true;
+}
+
+bool Door::read_until(std::string_view text, Milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  while (output_.find(text) == std::string::npos) {
+    auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
+    if (left <= 0ms) return false;
+    if (!read_some(std::min(left, 10ms)) && !running() && !read_some(0ms)) {
+      return output_.find(text) != std::string::npos;
+    }
+  }
+  return true;
+}
+
+void Door::read_for(Milliseconds period) {
+  auto deadline = Clock::now() + period;
+  while (Clock::now() < deadline) read_some(std::min(period, 10ms));
+}
+
+void Door::hang_up() {
+  if (screen_ != caller_) close_fd(screen_);
+  close_fd(caller_);
+  screen_ = -1;
+}
+
+void Door::signal(int signal_number) {
+  if (!ending_) kill(pid_, signal_number);
+}
+
+bool Door::running() {
+  if (ending_) return false;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid_, &status, WNOHANG, &usage) != pid_) return true;
+  Ending ending;
+  ending.exited = WIFEXITED(status);
+  ending.status = ending.exited ? WEXITSTATUS(status) : -1;
+  ending.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  ending.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  ending_ = ending;
+  return false;
+}
+
+std::optional<Ending> Door::wait(Milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  while (running()) {
+    if (Clock::now() >= deadline) return std::nullopt;
+    if (!read_some(5ms) && screen_ < 0) usleep(5000);
+  }
+  while (read_some(0ms)) {
+  }
+  return ending_;
+}
+
+termios Door::settings() const {
+  termios settings{};
+  if (slave_ < 0 || tcgetattr(slave_, &settings) != 0) fail("read the pty's settings");
+  return settings;
+}
+
+termios default_pty_settings() {
+  Pty pty = open_pty();
+  termios settings{};
+  tcgetattr(pty.slave, &settings);
+  ::close(pty.slave);
+  ::close(pty.master);
+  return settings;
+}
+
+termios scrambled_pty_settings() {
+  termios settings = default_pty_settings();
+  settings.c_iflag = ISTRIP | ICRNL | IXON | IXANY | IMAXBEL;
+  settings.c_oflag = OPOST | ONLCR;
+  settings.c_lflag = ISIG | ICANON | IEXTEN | ECHO | ECHOE | ECHOCTL | ECHOKE;
+  settings.c_cc[VINTR] = 0x04;     // ^D
+  settings.c_cc[VSTART] = 0x03;    // ^C
+  settings.c_cc[VSTOP] = 0x1C;     // ^\ .
+  settings.c_cc[VEOF] = 0x17;      // ^W
+  settings.c_cc[VEOL] = 0x19;      // ^Y
+  settings.c_cc[VEOL2] = 0x01;     // ^A
+  settings.c_cc[VREPRINT] = 0x11;  // ^Q
+  settings.c_cc[VWERASE] = 0x16;   // ^V
+  settings.c_cc[VLNEXT] = 0x0F;    // ^O
+  settings.c_cc[VDISCARD] = 0x13;  // ^S
+  settings.c_cc[VKILL] = 0x7F;     // DEL
+  settings.c_cc[VMIN] = 18;
+  settings.c_cc[VTIME] = 21;
+  return settings;
+}
+
+std::string describe(const termios& settings) {
+  std::ostringstream text;
+  text << std::hex << "iflag " << settings.c_iflag << " oflag " << settings.c_oflag << " cflag "
+       << settings.c_cflag << " lflag " << settings.c_lflag << " line " << +settings.c_line
+       << " ispeed " << cfgetispeed(&settings) << " ospeed " << cfgetospeed(&settings) << " cc";
+  for (cc_t c : settings.c_cc) text << ' ' << +c;
+  return text.str();
+}
+
+SampleBbs::SampleBbs() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "korvane-bbs-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
+  dir_ = pattern;
+  const std::string data = dir_.string() + "/";
+  const char* lines[] = {
+      "1",            // 1: user number
+      "TEST CALLER",  // 2: handle
+      "Test Caller",  // 3: real name
+      "",             // 4: call sign
+      "30",           // 5: age
+      "M",            // 6: sex
+      "0",            // 7: gold
+      "01/01/95",     // 8: last call
+      "80",           // 9: columns
+      "25",           // 10: lines
+      "100",          // 11: security level
+      "0",            // 12: co-sysop
+      "0",            // 13: sysop
+      "1",            // 14: ANSI
+      "1",            // 15: remote
+      "3600",         // 16: seconds left
+      data.c_str(),   // 17: text files
+      data.c_str(),   // 18: data directory
+      "KORVANE.LOG",  // 19: log
+      "38400",        // 20: speed
+      "1",            // 21: port
+      "Sample BBS",   // 22: system name
+      "0",            // 23
+      "0",            // 24
+  };
+  std::string chain;
+  for (const char* line : lines) chain += std::string(line) + "\r\n";
+  write("CHAIN.TXT", chain);
+  std::string users(2 * 1024, '\0');
+  users.replace(1024, 11, "TEST CALLER");  // record 1: the caller's handle
+  write("USER.LST", users);
+  write("KORV.IDX", "\x1B[2J Sample template\n");
+}
+
+SampleBbs::~SampleBbs() { std::filesystem::remove_all(dir_); }
+
+void SampleBbs::write(const std::string& name, std::string_view bytes) const {
+  std::ofstream(dir_ / name, std::ios::binary) << bytes;
+}
+
+Launch SampleBbs::launch(LineKind line) const {
+  Launch launch;
+  launch.args = {chain_txt()};
+  launch.cwd = dir_;
+  launch.line = line;
+  return launch;
+}
+
+}  // namespace korvane::e2e

@@ -1,0 +1,105 @@
+// Runs the real door (build/korvane) on a real line, as a BBS would: a pty that
+// is the door's controlling terminal, a pipe pair, or a socket. A test sends
+// keys when it likes, reads the output with timeouts, and looks at how the door
+// ended and at the terminal's settings afterwards.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane::e2e {
+
+using namespace std::chrono_literals;
+using Milliseconds = std::chrono::milliseconds;
+
+enum class LineKind { pty, pipes, socket };
+std::string name_of(LineKind line);
+inline void PrintTo(LineKind line, std::ostream* out) { *out << name_of(line); }
+
+struct Launch {
+  std::vector<std::string> args;  // after the program's name
+  std::filesystem::path cwd = ".";
+  LineKind line = LineKind::pty;
+  std::optional<termios> settings;  // given to the pty before the door starts
+};
+
+struct Ending {
+  bool exited = false;  // ended by exit: `status` holds its status
+  int status = -1;
+  int signal = 0;          // else the signal that ended it
+  double cpu_seconds = 0;  // user and system time of the whole run
+};
+
+class Door {
+ public:
+  explicit Door(const Launch& launch);
+  ~Door();  // a door still running is killed
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
+
+  void send(std::string_view keys);
+  // Reads until the output so far holds `text`; false when the time runs out.
+  bool read_until(std::string_view text, Milliseconds timeout = 5s);
+  // Reads whatever comes within `period`.
+  void read_for(Milliseconds period);
+  // Everything the door has written so far.
+  const std::string& output() const { return output_; }
+
+  // Closes the caller's end of the line: the master of the pty, or the
+  // harness's ends of the pipes or the socket.
+  void hang_up();
+  void signal(int signal_number);
+  // Waits for the end, reading the output meanwhile; none when it runs on.
+  std::optional<Ending> wait(Milliseconds timeout = 5s);
+  bool running();
+
+  // The pty's settings now, also after the door has ended.
+  termios settings() const;
+
+ private:
+  bool read_some(Milliseconds timeout);
+
+  pid_t pid_ = -1;
+  int caller_ = -1;  // the harness's end: pty master, socket, or pipe to the door's stdin
+  int screen_ = -1;  // where output is read: the same, or the pipe from its stdout
+  int slave_ = -1;   // the pty's other end, kept open to read its settings
+  std::string output_;
+  std::optional<Ending> ending_;
+};
+
+// A fresh pty's own settings: cooked, with the usual keys.
+termios default_pty_settings();
+// The cooked settings one real host hands its doors: bit 8 stripped, CR
+// turned into LF, echo, line mode and signal keys on, flow control with
+// Ctrl-C as the start key, Ctrl-D as the interrupt key, VMIN 18 and VTIME 21.
+termios scrambled_pty_settings();
+// The settings as one line of text, so that a failed comparison shows them.
+std::string describe(const termios& settings);
+
+// A small BBS in a fresh directory, removed at the end: CHAIN.TXT for a caller
+// with ANSI whose data directory is this one, a USER.LST of two records, and a
+// KORV.IDX template.
+class SampleBbs {
+ public:
+  SampleBbs();
+  ~SampleBbs();
+  const std::filesystem::path& dir() const { return dir_; }
+  std::string chain_txt() const { return (dir_ / "CHAIN.TXT").string(); }
+  // Writes (or replaces) a file of the BBS.
+  void write(const std::string& name, std::string_view bytes) const;
+  // The door started on this BBS from its directory.
+  Launch launch(LineKind line = LineKind::pty) const;
+
+ private:
+  std::filesystem::path dir_;
+};
+
+}  // namespace korvane::e2e

@@ -1,0 +1,162 @@
+// Files, read only, found as DOS finds them; the program's directory; the
+// template's memory block.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <optional>
+
+#include "host.h"
+
+namespace korvane {
+namespace {
+
+bool same_name_in_any_case(std::string_view wanted, std::string_view name) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return wanted.size() == name.size() &&
+         std::equal(wanted.begin(), wanted.end(), name.begin(),
+                    [&](char a, char b) { return lower(a) == lower(b); });
+}
+
+// The path with its last component replaced by the name in that directory
+// that matches it without regard to ASCII case (the first such name in byte
+// order, when several do). The directory part is used as written.
+std::optional<std::string> name_in_any_case(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string_view wanted = std::string_view(path).substr(directory.size());
+  if (wanted.empty()) return std::nullopt;
+  DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
+  if (listing == nullptr) return std::nullopt;
+  std::optional<std::string> found;
+  while (dirent* entry = readdir(listing)) {
+    if (same_name_in_any_case(wanted, entry->d_name) && (!found || entry->d_name < *found))
+      found = entry->d_name;
+  }
+  closedir(listing);
+  if (!found) return std::nullopt;
+  return directory + *found;
+}
+
+// The path as the operating system takes it; none when it holds a NUL, which
+// would cut it short.
+std::optional<std::string> os_path(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return std::nullopt;
+  return std::string(path);
+}
+
+// Opens a regular file only: a directory, a device or a pipe is refused, and
+// O_NONBLOCK keeps a pipe from holding up the open itself.
+int open_regular_file(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+bool Host::owns(FileHandle file) const { return file >= 0 && open_files_[file]; }
+
+FileHandle Host::open_read(std::string_view path) {
+  std::optional<std::string> name = os_path(path);
+  if (!name) return no_file;
+  int fd = open_regular_file(*name);
+  if (fd < 0 && errno == ENOENT) {
+    if (std::optional<std::string> other = name_in_any_case(*name)) fd = open_regular_file(*other);
+  }
+  if (fd < 0) return no_file;
+  if (fd >= static_cast<int>(open_files_.size())) {
+    ::close(fd);  // beyond what a file handle can hold
+    return no_file;
+  }
+  open_files_[fd] = true;
+  return static_cast<FileHandle>(fd);
+}
+
+std::uint32_t Host::read(FileHandle file, std::span<std::uint8_t> into) {
+  if (!owns(file)) return 0;
+  into = into.first(std::min<std::size_t>(into.size(), UINT32_MAX));
+  std::size_t total = 0;
+  while (total < into.size()) {
+    ssize_t got = ::read(file, into.data() + total, into.size() - total);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    total += static_cast<std::size_t>(got);
+  }
+  return static_cast<std::uint32_t>(total);
+}
+
+bool Host::seek(FileHandle file, std::int32_t offset) {
+  return owns(file) && offset >= 0 && lseek(file, offset, SEEK_SET) == offset;
+}
+
+FileSize Host::file_size(std::string_view path) {
+  std::optional<std::string> name = os_path(path);
+  if (!name) return {};
+  struct stat status;
+  int result = stat(name->c_str(), &status);
+  if (result != 0 && errno == ENOENT) {
+    if (std::optional<std::string> other = name_in_any_case(*name))
+      result = stat(other->c_str(), &status);
+  }
+  if (result != 0 || !S_ISREG(status.st_mode) || status.st_size > UINT32_MAX) return {};
+  return {true, static_cast<std::uint32_t>(status.st_size)};
+}
+
+void Host::close(FileHandle file) {
+  if (!owns(file)) return;
+  ::close(file);
+  open_files_[file] = false;
+}
+
+std::string_view Host::program_directory() {
+  if (program_directory_.empty()) {
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+    if (length > 0 && static_cast<std::size_t>(length) < sizeof path) {
+      std::string_view exe(path, static_cast<std::size_t>(length));
+      std::size_t slash = exe.rfind('/');
+      if (slash != std::string_view::npos) program_directory_ = exe.substr(0, slash + 1);
+    }
+  }
+  return program_directory_;
+}
+
+bool Host::allocate_block(std::uint16_t bytes) {
+  if (block_) return false;  // one block at a time
+  block_.reset(new (std::nothrow) std::uint8_t[bytes]());
+  if (!block_) return false;
+  block_size_ = bytes;
+  return true;
+}
+
+std::uint16_t Host::read_into_block(FileHandle file, std::uint16_t count) {
+  if (!block_) return 0;
+  std::size_t wanted = std::min(count, block_size_);
+  return static_cast<std::uint16_t>(read(file, {block_.get(), wanted}));
+}
+
+void Host::copy_from_block(std::uint16_t offset, std::span<std::uint8_t> into) {
+  if (!block_ || offset >= block_size_) return;
+  std::size_t count = std::min<std::size_t>(into.size(), block_size_ - offset);
+  std::memcpy(into.data(), block_.get() + offset, count);
+}
+
+void Host::free_block() {
+  block_.reset();
+  block_size_ = 0;
+}
+
+}  // namespace korvane

@@ -1,0 +1,160 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "host.h"
+#include "test_support.h"
+
+namespace korvane {
+namespace {
+
+using testing::TempDir;
+
+// A host whose line is /dev/null, so that a test never touches the terminal
+// it was started from.
+class HostFiles : public ::testing::Test {
+ protected:
+  HostFiles() : null_(open("/dev/null", O_RDWR | O_CLOEXEC)), host_(HostOptions{null_, null_}) {}
+  ~HostFiles() override { ::close(null_); }
+
+  // The whole content of a file opened through the host, or none.
+  std::optional<std::string> content(const std::string& path) {
+    FileHandle file = host_.open_read(path);
+    if (file == no_file) return std::nullopt;
+    std::array<std::uint8_t, 64> bytes{};
+    std::uint32_t count = host_.read(file, bytes);
+    host_.close(file);
+    return std::string(bytes.begin(), bytes.begin() + count);
+  }
+
+  std::string path(std::string_view name) const { return (dir_.path() / name).string(); }
+
+  TempDir dir_;
+  int null_;
+  Host host_;
+};
+
+TEST_F(HostFiles, FindsANameWithoutRegardToCase) {
+  dir_.write("user.lst", "records");
+  dir_.write("Mixed.Idx", "mixed");
+  dir_.write("nodes/chain.txt", "drop file");
+  struct Case {
+    std::string asked;
+    std::optional<std::string> found;
+  };
+  const Case cases[] = {
+      {path("user.lst"), "records"},
+      {path("USER.LST"), "records"},
+      {path("User.Lst"), "records"},
+      {path("MIXED.IDX"), "mixed"},
+      {path("nodes/CHAIN.TXT"), "drop file"},
+      {path("NODES/chain.txt"), std::nullopt},  // the directory is taken as written
+      {path("USER.LS"), std::nullopt},
+      {path("USER.LST/"), std::nullopt},
+      {path(""), std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(content(c.asked), c.found) << c.asked;
+    FileSize size = host_.file_size(c.asked);
+    EXPECT_EQ(size.known, c.found.has_value()) << c.asked;
+    if (c.found) {
+      EXPECT_EQ(size.bytes, c.found->size()) << c.asked;
+    }
+  }
+}
+
+TEST_F(HostFiles, ANameInTheCurrentDirectoryIsFoundInAnyCaseToo) {
+  dir_.write("korv.idx", "template");
+  auto home = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  EXPECT_EQ(content("KORV.IDX"), "template");
+  EXPECT_EQ(host_.file_size("KORV.IDX").bytes, 8u);
+  std::filesystem::current_path(home);
+}
+
+TEST_F(HostFiles, TheNameAsWrittenComesFirst) {
+  dir_.write("data.txt", "lower");
+  dir_.write("DATA.TXT", "upper");
+  EXPECT_EQ(content(path("DATA.TXT")), "upper");
+  EXPECT_EQ(content(path("data.txt")), "lower");
+  EXPECT_EQ(content(path("Data.Txt")), "upper");  // several match: the first in byte order
+}
+
+TEST_F(HostFiles, OpensRegularFilesOnly) {
+  std::filesystem::create_directory(dir_.path() / "folder");
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  dir_.write("user.lst", "records");
+  auto start = std::chrono::steady_clock::now();
+  for (const std::string& name : {path("folder"), path("FOLDER"), path("fifo"),
+                                  std::string("/dev/null"), path("user.lst") + '\0' + "x"}) {
+    EXPECT_EQ(host_.open_read(name), no_file) << name;
+    EXPECT_FALSE(host_.file_size(name).known) << name;
+  }
+  // A pipe without a writer did not hold up the open.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST_F(HostFiles, SeeksFromTheStartAndNeverBack) {
+  FileHandle file = host_.open_read(dir_.write("f", "0123456789"));
+  ASSERT_NE(file, no_file);
+  std::array<std::uint8_t, 4> bytes{};
+  EXPECT_TRUE(host_.seek(file, 6));
+  EXPECT_EQ(host_.read(file, bytes), 4u);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "6789");
+  EXPECT_EQ(host_.read(file, bytes), 0u);  // the end of the file
+  EXPECT_FALSE(host_.seek(file, -1));
+  EXPECT_TRUE(host_.seek(file, 100));
+  EXPECT_EQ(host_.read(file, bytes), 0u);
+  host_.close(file);
+  EXPECT_EQ(host_.read(file, bytes), 0u);  // a closed handle reads nothing
+  EXPECT_FALSE(host_.seek(file, 0));
+}
+
+TEST_F(HostFiles, HandlesItDidNotOpenAreLeftAlone) {
+  host_.close(null_);
+  EXPECT_NE(fcntl(null_, F_GETFD), -1);  // still open
+  std::array<std::uint8_t, 4> bytes{};
+  EXPECT_EQ(host_.read(static_cast<FileHandle>(null_), bytes), 0u);
+  EXPECT_EQ(host_.read(no_file, bytes), 0u);
+}
+
+TEST_F(HostFiles, TheBlockHoldsNoMoreThanItsSize) {
+  FileHandle file = host_.open_read(dir_.write("template", "abcdefghijkl"));
+  EXPECT_EQ(host_.read_into_block(file, 4), 0u);  // no block yet
+  ASSERT_TRUE(host_.allocate_block(8));
+  EXPECT_FALSE(host_.allocate_block(8));  // one block at a time
+  ASSERT_TRUE(host_.seek(file, 0));
+  EXPECT_EQ(host_.read_into_block(file, 100), 8u);
+
+  std::array<std::uint8_t, 4> into;
+  into.fill('.');
+  host_.copy_from_block(6, into);  // two bytes are left from there
+  EXPECT_EQ(std::string(into.begin(), into.end()), "gh..");
+  into.fill('.');
+  host_.copy_from_block(8, into);
+  EXPECT_EQ(std::string(into.begin(), into.end()), "....");
+
+  host_.free_block();
+  into.fill('.');
+  host_.copy_from_block(0, into);
+  EXPECT_EQ(std::string(into.begin(), into.end()), "....");
+  EXPECT_TRUE(host_.allocate_block(2));
+  host_.close(file);
+}
+
+TEST_F(HostFiles, TheProgramDirectoryHoldsTheProgram) {
+  std::string directory(host_.program_directory());
+  ASSERT_FALSE(directory.empty());
+  EXPECT_EQ(directory.back(), '/');
+  EXPECT_TRUE(std::filesystem::is_regular_file(directory + "korvane_tests"));
+}
+
+}  // namespace
+}  // namespace korvane

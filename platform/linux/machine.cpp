@@ -1,0 +1,102 @@
+// What the door asks of the PC itself: the timer, the keyboard LEDs and the
+// multitasker checks. Linux has no PC timer or BIOS for a door to read, so
+// the host makes the readings from the local time and the LED devices.
+#include <dirent.h>
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "host.h"
+
+namespace korvane {
+namespace {
+
+constexpr double seconds_per_input_clock = 8.380955e-07;
+// Keeps the count this far inside its second, so that rounding in the
+// clock's arithmetic can never move it into the next or previous second.
+constexpr double second_margin = 2e-6;
+constexpr std::uint32_t seconds_per_day = 86400;
+// The BIOS count of a day stops short of 86400 s: its last input clock, which
+// a reading in the day's last 52 ms is held at.
+constexpr std::uint64_t last_clock_of_day = 1'573'040ull * 65536 - 1;
+
+constexpr std::uint8_t scroll_lock = 0x10;
+
+// Whether an LED's brightness file reads as a non-zero number.
+bool led_is_lit(const std::string& brightness_file) {
+  int fd = open(brightness_file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  char text[16];
+  ssize_t length = ::read(fd, text, sizeof text);
+  ::close(fd);
+  bool lit = false;
+  for (ssize_t i = 0; i < length && text[i] >= '0' && text[i] <= '9'; ++i)
+    if (text[i] != '0') lit = true;
+  return lit;
+}
+
+// Any keyboard's Scroll Lock LED, found as <root>/sys/class/leds/*::scrolllock.
+bool scroll_lock_lit(std::string root) {
+  if (root.empty() || root.back() != '/') root += '/';
+  std::string leds = root + "sys/class/leds/";
+  DIR* listing = opendir(leds.c_str());
+  if (listing == nullptr) return false;
+  bool lit = false;
+  while (dirent* entry = readdir(listing)) {
+    if (std::string_view(entry->d_name).ends_with("::scrolllock") &&
+        led_is_lit(leds + entry->d_name + "/brightness"))
+      lit = true;
+  }
+  closedir(listing);
+  return lit;
+}
+
+}  // namespace
+
+TimerReading timer_reading_at(std::uint32_t seconds, std::uint32_t nanoseconds) {
+  seconds = std::min(seconds, seconds_per_day - 1);
+  nanoseconds = std::min(nanoseconds, 999'999'999u);
+  const double whole = seconds;
+  const auto first =
+      static_cast<std::uint64_t>(std::ceil((whole + second_margin) / seconds_per_input_clock));
+  const auto latest =
+      static_cast<std::uint64_t>(std::floor((whole + 1 - second_margin) / seconds_per_input_clock));
+  const std::uint64_t last = std::min(latest, last_clock_of_day);
+  const auto exact =
+      static_cast<std::uint64_t>((whole + nanoseconds * 1e-9) / seconds_per_input_clock);
+  // A 48-bit count of input clocks: the BIOS tick count above, and the clocks
+  // elapsed in the current tick below, which the timer counts down from 65535.
+  const std::uint64_t clocks = std::clamp(exact, first, last);
+  const std::uint64_t ticks = clocks >> 16;
+  return {static_cast<std::uint16_t>(ticks & 0xFFFF), static_cast<std::uint16_t>(ticks >> 16),
+          static_cast<std::uint16_t>(0xFFFF - (clocks & 0xFFFF))};
+}
+
+TimerReading Host::read_timer() {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  tzset();  // take TZ as it is now
+  tm local;
+  localtime_r(&now.tv_sec, &local);
+  // A leap second reads as the 59th.
+  auto seconds = static_cast<std::uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 +
+                                            std::min(local.tm_sec, 59));
+  return timer_reading_at(seconds, static_cast<std::uint32_t>(now.tv_nsec));
+}
+
+std::uint8_t Host::keyboard_status() {
+  return scroll_lock_lit(options_.device_root) ? scroll_lock : 0;
+}
+
+// No multitasker to find: a DOS 5 answer (not OS/2), a null INT 2Fh vector
+// (no Windows check made), no DESQview.
+std::uint8_t Host::dos_major_version() { return 5; }
+FarPointer Host::int2f_vector() { return {0, 0}; }
+std::uint16_t Host::int2f(std::uint16_t ax) { return ax; }
+DesqviewAnswer Host::desqview_check() { return {0xFF, 0}; }
+void Host::int15(std::uint16_t) {}
+
+}  // namespace korvane
