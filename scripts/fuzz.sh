@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer, clang, into build-fuzz/) and runs every target
 # for SECONDS each (default 20). Exits non-zero when any target finds a
 # crash, a leak, a hang or a broken invariant; the input that shows it is kept
-# in build-fuzz/findings/<target>/ and the log in build-fuzz/logs/.
+# in build-fuzz/findings/<target>/ (until the next run) and the log in
+# build-fuzz/logs/.
 #
 # Usage: bash scripts/fuzz.sh [SECONDS]
 #
@@ -34,6 +35,7 @@ for target in "${targets[@]}"; do
   corpus=build-fuzz/corpus/$target
   findings=build-fuzz/findings/$target
   log=build-fuzz/logs/$target.log
+  rm -rf "$findings"  # each run reports its own findings only
   mkdir -p "$corpus" "$findings" "fuzz/regressions/$target"
   options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048
            -max_len="${max_len[$target]}" -print_final_stats=1
