@@ -3,10 +3,13 @@
 #include <time.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "clock/clock.h"
 #include "host.h"
 #include "test_support.h"
 
@@ -15,29 +18,22 @@ namespace {
 
 using testing::TempDir;
 
-struct TimeOfDay {
-  int hour, minute, second;
-  bool operator==(const TimeOfDay&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const TimeOfDay& t) {
-  return out << t.hour << ':' << t.minute << ':' << t.second;
+// What the door's clock shows for a time of day, as printf would write it.
+std::string shown_as(long second_of_day) {
+  int hour = static_cast<int>(second_of_day / 3600);
+  const char* half = hour >= 12 ? "pm" : "am";
+  if (hour > 12) hour -= 12;
+  if (hour == 0) hour = 12;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d.%02d %s", hour,
+                static_cast<int>(second_of_day / 60 % 60), static_cast<int>(second_of_day % 60),
+                half);
+  return text;
 }
 
-// The door's clock arithmetic, step by step with its own constants.
-TimeOfDay door_clock(const TimerReading& reading) {
-  double x = reading.ticks_high;
-  x *= 65536.0;
-  x += reading.ticks_low;
-  x *= 65536.0;
-  x += static_cast<std::uint16_t>(0xFFFF - reading.latch);
-  x *= 8.380955e-07;
-  auto h = static_cast<std::int16_t>(x / 3600.0);
-  x -= h * 3600.0;
-  auto m = static_cast<std::int16_t>(x / 60.0);
-  x -= m * 60.0;
-  auto s = static_cast<std::int16_t>(x);
-  return {h, m, s};
+// What the door's own clock makes of a reading.
+std::string door_clock(const TimerReading& reading) {
+  return std::string(clock_text(seconds_since_midnight(reading)).view());
 }
 
 TEST(HostClock, EverySecondOfTheDayReadsBackAsItself) {
@@ -45,8 +41,7 @@ TEST(HostClock, EverySecondOfTheDayReadsBackAsItself) {
   // last millisecond of each second.
   const std::uint32_t offsets[] = {0, 999, 500'000'000, 999'000'000, 999'999'999};
   for (std::uint32_t second = 0; second < 86400; ++second) {
-    const TimeOfDay expected{static_cast<int>(second / 3600), static_cast<int>(second / 60 % 60),
-                             static_cast<int>(second % 60)};
+    const std::string expected = shown_as(second);
     for (std::uint32_t nanoseconds : offsets) {
       TimerReading reading = timer_reading_at(second, nanoseconds);
       ASSERT_EQ(door_clock(reading), expected) << second << " s + " << nanoseconds << " ns";
@@ -63,13 +58,9 @@ TEST(HostClock, ReadsTheLocalTimeThatTzSets) {
   for (auto [zone, offset] : {std::pair{"UTC0", 0}, std::pair{"<+0530>-5:30", 19800}}) {
     setenv("TZ", zone, 1);
     time_t before = time(nullptr);
-    TimeOfDay shown = door_clock(Host(HostOptions{-1, -1}).read_timer());
+    std::string shown = door_clock(Host(HostOptions{-1, -1}).read_timer());
     time_t after = time(nullptr);
-    auto local = [&](time_t t) {
-      long s = (t + offset) % 86400;
-      return TimeOfDay{static_cast<int>(s / 3600), static_cast<int>(s / 60 % 60),
-                       static_cast<int>(s % 60)};
-    };
+    auto local = [&](time_t t) { return shown_as((t + offset) % 86400); };
     EXPECT_TRUE(shown == local(before) || shown == local(after)) << zone << ": " << shown;
   }
   if (saved_tz)
