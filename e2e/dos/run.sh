@@ -142,5 +142,6 @@ for entry in "${cases[@]}"; do
     mkdir -p "$DOS_KEEP"; cp "$work/$name".{dos,expected} "$DOS_KEEP/"
   fi
 done
-[ "$failures" -eq 0 ] || { echo "$failures DOS run(s) failed"; exit 1; }
+echo "dos: $((${#cases[@]} - failures)) passed, $failures failed"
+[ "$failures" -eq 0 ] || exit 1
 echo "All DOS runs agree with the Linux door"
