@@ -1,8 +1,22 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test (unit and end-to-end) through CTest.
+# Sets up, builds and runs every test (unit and end-to-end) through CTest;
+# then fuzzes every fuzz target for a while (KORVANE_FUZZ_SECONDS each,
+# default 20) and runs every test again in a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer; then builds the DOS door and compares its runs
+# under DOSBox with the Linux door's. KORVANE_HARDEN=0 skips the fuzz and
+# sanitizer runs and KORVANE_DOS=0 the DOS runs, for a quick local run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build
 cmake --build build -j "$(nproc)"
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+
+if [ "${KORVANE_HARDEN:-1}" != 0 ]; then
+  bash scripts/fuzz.sh "${KORVANE_FUZZ_SECONDS:-20}"
+  bash scripts/sanitize.sh
+fi
+
+if [ "${KORVANE_DOS:-1}" != 0 ]; then
+  bash scripts/dos.sh
+fi
