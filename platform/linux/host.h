@@ -110,6 +110,10 @@ class Host final : public Platform {
   sigset_t found_mask_{};
   sigset_t ending_signals_{};
 
+  // The machine (machine.cpp).
+  void open_console();
+  int console_ = -1;  // the Linux console, for its LED state, or -1
+
   // Files and the template's block (files.cpp).
   std::bitset<32768> open_files_;
   std::unique_ptr<std::uint8_t[]> block_;

@@ -73,10 +73,14 @@ bool raw_mode_holds(const termios& wanted, const termios& now) {
 
 Host::Host() : Host(HostOptions{}) {}
 
-Host::Host(HostOptions options) : options_(std::move(options)) { take_line(); }
+Host::Host(HostOptions options) : options_(std::move(options)) {
+  take_line();
+  open_console();
+}
 
 Host::~Host() {
   give_back_line();
+  if (console_ >= 0) ::close(console_);
   free_block();
   for (int fd = 0; fd < static_cast<int>(open_files_.size()); ++fd)
     if (open_files_[fd]) ::close(fd);

@@ -58,23 +58,9 @@ std::optional<bool> scroll_lock_led(const std::string& root) {
   return lit;
 }
 
-// The Linux console's own LED state, where this user may read it.
-bool console_scroll_lock(const std::string& root) {
-  for (const char* device : {"dev/tty0", "dev/console"}) {
-    int fd = open((root + device).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    char state = 0;
-    bool read = ioctl(fd, KDGETLED, &state) == 0;
-    ::close(fd);
-    if (read) return (state & LED_SCR) != 0;
-  }
-  return false;
-}
-
-bool scroll_lock_lit(std::string root) {
+std::string with_trailing_slash(std::string root) {
   if (root.empty() || root.back() != '/') root += '/';
-  if (std::optional<bool> led = scroll_lock_led(root)) return *led;
-  return console_scroll_lock(root);
+  return root;
 }
 
 }  // namespace
@@ -110,8 +96,31 @@ TimerReading Host::read_timer() {
   return timer_reading_at(seconds, static_cast<std::uint32_t>(now.tv_nsec));
 }
 
+// The Linux console, where this user may read its LED state: Scroll Lock's
+// fallback on a machine without LED devices. It is opened once, with the host:
+// opening and closing a console takes tens of microseconds, which would
+// otherwise come between the caller's answer and the screen.
+void Host::open_console() {
+  const std::string root = with_trailing_slash(options_.device_root);
+  for (const char* device : {"dev/tty0", "dev/console"}) {
+    int fd = open((root + device).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    char state = 0;
+    if (ioctl(fd, KDGETLED, &state) == 0) {
+      console_ = fd;
+      return;
+    }
+    ::close(fd);
+  }
+}
+
 std::uint8_t Host::keyboard_status() {
-  return scroll_lock_lit(options_.device_root) ? scroll_lock : 0;
+  if (std::optional<bool> led = scroll_lock_led(with_trailing_slash(options_.device_root)))
+    return *led ? scroll_lock : 0;
+  char state = 0;
+  if (console_ >= 0 && ioctl(console_, KDGETLED, &state) == 0 && (state & LED_SCR) != 0)
+    return scroll_lock;
+  return 0;
 }
 
 // No multitasker to find: a DOS 5 answer (not OS/2), a null INT 2Fh vector
