@@ -327,13 +327,8 @@ void Host::end(std::uint8_t status) {
 void Host::delay_ms(std::uint16_t ms) {
   if (ms > short_delay_ms) return wait_ms(ms);
   flush_output();
-  timespec deadline;
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_nsec += ms * 1'000'000L;
-  deadline.tv_sec += deadline.tv_nsec / 1'000'000'000;
-  deadline.tv_nsec %= 1'000'000'000;
-  while (!caller_gone_ &&
-         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  timespec left{0, ms * 1'000'000L};
+  while (!caller_gone_ && clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
   }
 }
 
