@@ -23,13 +23,14 @@ std::uint8_t upper_case(std::uint8_t byte) {
 }
 
 // The banner, the question and the choice, three writes that form one line.
-void ask_the_question(Platform& platform) {
+// False, with nothing more written, once the caller is gone.
+bool ask_the_question(Platform& platform) {
   // ESC[0;34m blue, ESC[0;1;34m bright blue, ESC[0;1m bright white.
-  put(platform, "\n\x1B[0;34m\xB1 \x1B[0;1;34mKor\x1B[0;1mvane\x1B[0;1;34m v3.50 ");
-  // ESC[0;34m blue, ESC[0;35m magenta, ESC[0;1;34m bright blue.
-  put(platform, "\x1B[0;34m\xB0 \x1B[0;35mWould you like to view your Stats \x1B[0;1;34m");
-  // ESC[0;1;33m bright yellow letters, ESC[0;1;34m bright blue brackets.
-  put(platform, "(\x1B[0;1;33mY\x1B[0;1;34m/\x1B[0;1;33mn\x1B[0;1;34m)\x1B[0;1;33m: ");
+  return put(platform, "\n\x1B[0;34m\xB1 \x1B[0;1;34mKor\x1B[0;1mvane\x1B[0;1;34m v3.50 ") &&
+         // ESC[0;34m blue, ESC[0;35m magenta, ESC[0;1;34m bright blue.
+         put(platform, "\x1B[0;34m\xB0 \x1B[0;35mWould you like to view your Stats \x1B[0;1;34m") &&
+         // ESC[0;1;33m bright yellow letters, ESC[0;1;34m bright blue brackets.
+         put(platform, "(\x1B[0;1;33mY\x1B[0;1;34m/\x1B[0;1;33mn\x1B[0;1;34m)\x1B[0;1;33m: ");
 }
 
 void report_unreadable_drop_file(Platform& platform, std::string_view path) {
@@ -62,7 +63,7 @@ std::uint8_t run_for_caller(Platform& platform, std::string_view path, Door& doo
   }
   detect_multitask(platform, door.multitasker);
 
-  ask_the_question(platform);
+  if (!ask_the_question(platform)) return status_caller_gone;
   switch (ny(platform, door.multitasker)) {
     case Answer::gone:
       return status_caller_gone;
@@ -82,10 +83,16 @@ std::uint8_t run_for_caller(Platform& platform, std::string_view path, Door& doo
     return status_unreadable;
   }
 
-  clear(platform);
-  if (show_template(platform) != TemplateResult::sent) {
-    report_missing_template(platform);
-    return status_unreadable;
+  if (!clear(platform)) return status_caller_gone;
+  switch (show_template(platform)) {
+    case TemplateResult::sent:
+      break;
+    case TemplateResult::caller_gone:
+      return status_caller_gone;
+    case TemplateResult::cannot_open:
+    case TemplateResult::cannot_allocate:
+      report_missing_template(platform);
+      return status_unreadable;
   }
   if (!display_stuff(platform, door.drop, door.thisuser, door.multitasker))
     return status_caller_gone;

@@ -118,8 +118,8 @@ Door::Door(const Launch& launch) {
   pid_ = fork();
   if (pid_ < 0) fail("fork");
   if (pid_ == 0)
-    start_door(door_line, door_screen >= 0 ? door_screen : door_line, launch.line == LineKind::pty,
-               cwd.c_str(), argv);
+    start_door(door_line, door_screen >= 0 ? door_screen : door_line,
+               launch.line == LineKind::pty && launch.controlling_terminal, cwd.c_str(), argv);
   if (launch.line != LineKind::pty) ::close(door_line);
   if (door_screen >= 0) ::close(door_screen);
 }
@@ -154,7 +154,19 @@ bool Door::read_some(Milliseconds timeout) {
     return false;
   }
   output_.append(buffer, static_cast<std::size_t>(got));
+  arrivals_.push_back({Clock::now(), output_.size()});
   return true;
+}
+
+void Door::read_waiting() {
+  while (read_some(0ms)) {
+  }
+}
+
+Clock::time_point Door::arrival_of(std::size_t offset) const {
+  for (const Arrival& arrival : arrivals_)
+    if (arrival.size > offset) return arrival.at;
+  throw std::out_of_range("no byte " + std::to_string(offset) + " has been read");
 }
 
 bool Door::read_until(std::string_view text, Milliseconds timeout) {
@@ -205,8 +217,7 @@ std::optional<Ending> Door::wait(Milliseconds timeout) {
     if (Clock::now() >= deadline) return std::nullopt;
     if (!read_some(5ms) && screen_ < 0) usleep(5000);
   }
-  while (read_some(0ms)) {
-  }
+  read_waiting();
   return ending_;
 }
 

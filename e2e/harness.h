@@ -1,7 +1,7 @@
-// Runs the real door (build/korvane) on a real line, as a BBS would: a pty that
-// is the door's controlling terminal, a pipe pair, or a socket. A test sends
-// keys when it likes, reads the output with timeouts, and looks at how the door
-// ended and at the terminal's settings afterwards.
+// Runs the real door (build/korvane) on a real line, as a BBS would: a pty
+// that is the door's controlling terminal (or not), a pipe pair, or a socket.
+// A test sends keys when it likes, reads the output with timeouts, and looks
+// at how the door ended and at the terminal's settings afterwards.
 #pragma once
 
 #include <sys/types.h>
@@ -29,6 +29,16 @@ struct Launch {
   std::filesystem::path cwd = ".";
   LineKind line = LineKind::pty;
   std::optional<termios> settings;  // given to the pty before the door starts
+  // Whether the pty becomes the door's controlling terminal, so that closing
+  // it sends the door SIGHUP. Some hosts hand over a pty that is not.
+  bool controlling_terminal = true;
+};
+
+// One read of the door's output: when it came, and how much output there was
+// after it.
+struct Arrival {
+  std::chrono::steady_clock::time_point at;
+  std::size_t size = 0;
 };
 
 struct Ending {
@@ -50,8 +60,14 @@ class Door {
   bool read_until(std::string_view text, Milliseconds timeout = 5s);
   // Reads whatever comes within `period`.
   void read_for(Milliseconds period);
+  // Reads what the line holds now, without waiting for more.
+  void read_waiting();
   // Everything the door has written so far.
   const std::string& output() const { return output_; }
+  // Every read so far, in order.
+  const std::vector<Arrival>& arrivals() const { return arrivals_; }
+  // When the byte at `offset` of the output was read.
+  std::chrono::steady_clock::time_point arrival_of(std::size_t offset) const;
 
   // Closes the caller's end of the line: the master of the pty, or the
   // harness's ends of the pipes or the socket.
@@ -61,7 +77,8 @@ class Door {
   std::optional<Ending> wait(Milliseconds timeout = 5s);
   bool running();
 
-  // The pty's settings now, also after the door has ended.
+  // The pty's settings now, also after the door has ended; none are left to
+  // read once hang_up() has closed the pty.
   termios settings() const;
 
  private:
@@ -72,6 +89,7 @@ class Door {
   int screen_ = -1;  // where output is read: the same, or the pipe from its stdout
   int slave_ = -1;   // the pty's other end, kept open to read its settings
   std::string output_;
+  std::vector<Arrival> arrivals_;
   std::optional<Ending> ending_;
 };
 

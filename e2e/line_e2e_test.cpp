@@ -6,19 +6,12 @@
 #include <string>
 
 #include "e2e/harness.h"
+#include "e2e/wire.h"
 
 namespace korvane::e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The banner and the opening question, as they reach the caller.
-const std::string question =
-    "\r\n\x1B[0;34m\xB1 \x1B[0;1;34mKor\x1B[0;1mvane\x1B[0;1;34m v3.50 "
-    "\x1B[0;34m\xB0 \x1B[0;35mWould you like to view your Stats \x1B[0;1;34m"
-    "(\x1B[0;1;33mY\x1B[0;1;34m/\x1B[0;1;33mn\x1B[0;1;34m)\x1B[0;1;33m: ";
-// What a refusal adds.
-const std::string refusal = "\r\n\r\n";
 
 // Bytes that a cooked terminal would act on, and that the question ignores.
 const std::string ignored_keys =

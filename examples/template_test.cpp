@@ -1,25 +1,22 @@
 // The default template, drawn alone on an 80x25 terminal emulator as the door
 // sends it: every cell a value can occupy must be blank and carry the
 // background its value expects, and drawing it must not scroll the screen.
-#include <vterm.h>
-
-#include <cstdint>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 
-#include "cp437.h"
+#include "e2e/terminal.h"
 #include "gtest/gtest.h"
 
 namespace {
 
-constexpr int rows = 25;
-constexpr int columns = 80;
-
-constexpr int black = 0;
-constexpr int blue = 4;
-constexpr int cyan = 6;
+using korvane::e2e::black;
+using korvane::e2e::blue;
+using korvane::e2e::colour_name;
+using korvane::e2e::cyan;
+using korvane::e2e::describe;
+using korvane::e2e::Look;
+using korvane::e2e::Terminal;
 
 // Where the door writes its values: column, row, cells, background.
 struct Area {
@@ -67,56 +64,12 @@ std::string as_sent(const std::string& bytes) {
   return out;
 }
 
-class Terminal {
- public:
-  Terminal() : vt_(vterm_new(rows, columns)), screen_(vterm_obtain_screen(vt_)) {
-    vterm_set_utf8(vt_, 1);
-    callbacks_.sb_pushline = [](int, const VTermScreenCell*, void* user) {
-      ++static_cast<Terminal*>(user)->lines_scrolled;
-      return 1;
-    };
-    vterm_screen_set_callbacks(screen_, &callbacks_, this);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Terminal() { vterm_free(vt_); }
-
-  void feed(const std::string& utf8) { vterm_input_write(vt_, utf8.data(), utf8.size()); }
-
-  // Column x, row y, both from 1.
-  VTermScreenCell cell(int x, int y) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{y - 1, x - 1}, &cell);
-    return cell;
-  }
-
-  int lines_scrolled = 0;
-
- private:
-  VTerm* vt_;
-  VTermScreen* screen_;
-  VTermScreenCallbacks callbacks_{};
-};
-
-std::string describe(const VTermScreenCell& cell) {
-  std::ostringstream text;
-  std::uint32_t c = cell.chars[0];
-  if (c >= 0x20 && c < 0x7F)
-    text << "'" << static_cast<char>(c) << "' on ";
-  else
-    text << "U+" << std::hex << c << std::dec << " on ";
-  if (VTERM_COLOR_IS_INDEXED(&cell.bg))
-    text << "colour " << int{cell.bg.indexed.idx};
-  else
-    text << "a colour that is not one of the eight";
-  return text.str();
-}
-
 class DefaultTemplate : public testing::Test {
  protected:
   void SetUp() override {
     bytes_ = read_template();
     ASSERT_FALSE(bytes_.empty()) << "cannot read " << KORVANE_TEMPLATE;
-    terminal_.feed(korvane::cp437_to_utf8(as_sent(bytes_)));
+    terminal_.feed(as_sent(bytes_));
   }
 
   std::string bytes_;
@@ -127,12 +80,10 @@ TEST_F(DefaultTemplate, LeavesEveryValueAreaBlankInItsBackground) {
   for (const Area& area : value_areas) {
     // The first wrong cell of each area is reported; the rest are likely the same.
     for (int x = area.x; x < area.x + area.cells; ++x) {
-      VTermScreenCell cell = terminal_.cell(x, area.y);
-      bool blank = cell.chars[0] == 0 || cell.chars[0] == ' ';
-      bool background = VTERM_COLOR_IS_INDEXED(&cell.bg) && cell.bg.indexed.idx == area.background;
-      if (blank && background) continue;
+      Look cell = terminal_.look(x, area.y);
+      if (cell.character == U' ' && cell.background == area.background) continue;
       ADD_FAILURE() << area.value << ": row " << area.y << ", column " << x
-                    << " should be blank on colour " << area.background << ", is "
+                    << " should be blank on " << colour_name(area.background) << ", is "
                     << describe(cell);
       break;
     }
@@ -140,8 +91,8 @@ TEST_F(DefaultTemplate, LeavesEveryValueAreaBlankInItsBackground) {
 }
 
 TEST_F(DefaultTemplate, FitsTheScreenWithoutScrolling) {
-  EXPECT_EQ(terminal_.lines_scrolled, 0) << "the template scrolls the 80x25 screen";
-  EXPECT_EQ(terminal_.cell(1, 1).chars[0], U'╔') << "row 1 does not start with the frame";
+  EXPECT_EQ(terminal_.lines_scrolled(), 0) << "the template scrolls the 80x25 screen";
+  EXPECT_EQ(terminal_.look(1, 1).character, U'╔') << "row 1 does not start with the frame";
   EXPECT_LT(bytes_.size(), 64512u) << "the door cannot send a template this big";
 }
 

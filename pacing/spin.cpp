@@ -16,7 +16,7 @@ bool spin(Platform& platform, std::int16_t multitasker, std::string_view text) {
     for (char frame : frames) {
       platform.delay_ms(dly);
       if (!put(platform, std::string_view(&frame, 1))) return false;
-      lt(platform, 1);  // back onto the same cell for the next frame
+      if (!lt(platform, 1)) return false;  // back onto the same cell for the next frame
     }
     platform.delay_ms(dly);
     if (!put(platform, std::string_view(&character, 1))) return false;

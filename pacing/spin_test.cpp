@@ -82,8 +82,8 @@ TEST(Spin, GivesUpTheTimeSliceBeforeEachCharacter) {
     if (call.kind == Call::Kind::delay_ms && (marks.empty() || marks.back() == "release"))
       marks.push_back("waits");
   }
-  EXPECT_EQ(marks, (std::vector<std::string>{"release", "waits", "release", "waits", "release",
-                                             "waits"}));
+  EXPECT_EQ(marks,
+            (std::vector<std::string>{"release", "waits", "release", "waits", "release", "waits"}));
   EXPECT_EQ(fake.calls_of(Call::Kind::delay_ms).size(), 18u);
 }
 

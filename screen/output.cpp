@@ -96,18 +96,18 @@ class Sequence {
 
 }  // namespace
 
-void goxy(Platform& platform, std::int16_t x, std::int16_t y) {
+bool goxy(Platform& platform, std::int16_t x, std::int16_t y) {
   // ESC[y;xH: cursor position, row first.
-  put(platform, Sequence().number(y).append(";").number(x).append("H").view());
+  return put(platform, Sequence().number(y).append(";").number(x).append("H").view());
 }
 
-void lt(Platform& platform, std::int16_t amount) {
+bool lt(Platform& platform, std::int16_t amount) {
   // ESC[nD: cursor back n columns.
-  put(platform, Sequence().number(amount).append("D").view());
+  return put(platform, Sequence().number(amount).append("D").view());
 }
 
-void clear(Platform& platform) {
-  put(platform, "\x1B[2J");  // ESC[2J: erase the whole display
+bool clear(Platform& platform) {
+  return put(platform, "\x1B[2J");  // ESC[2J: erase the whole display
 }
 
 }  // namespace korvane

@@ -22,12 +22,13 @@ bool put(Platform& platform, std::span<const std::uint8_t> bytes);
 // Writes a signed 16-bit number in decimal, as "%d" does.
 bool put_number(Platform& platform, std::int16_t value);
 
+// The screen operations; like put, each returns false once the caller is gone.
 // ESC[y;xH: cursor to column x, row y (the sequence carries the row first).
-void goxy(Platform& platform, std::int16_t x, std::int16_t y);
+bool goxy(Platform& platform, std::int16_t x, std::int16_t y);
 // ESC[nD: cursor left by n columns; the count is always written.
-void lt(Platform& platform, std::int16_t amount);
+bool lt(Platform& platform, std::int16_t amount);
 // ESC[2J: erase the whole display.
-void clear(Platform& platform);
+bool clear(Platform& platform);
 
 // Decimal text of a signed 16-bit number, without leading zeros or plus sign.
 struct NumberText {

@@ -54,91 +54,88 @@ Hundredths round_to_hundredths(std::uint64_t mantissa, int exponent) {
 
 // --- The screen ---
 
-// Writes a byte field's value, 0 to 255.
-void put_byte_value(Platform& platform, const Bytes<1>& field) {
-  put_number(platform, static_cast<std::int16_t>(field[0]));
+// Writes the screen's values in order until a write finds the caller gone;
+// from then on it writes nothing more.
+class Drawing {
+ public:
+  explicit Drawing(Platform& platform) : platform_(platform) {}
+
+  Drawing& at(std::int16_t x, std::int16_t y) {
+    if (up_) up_ = goxy(platform_, x, y);
+    return *this;
+  }
+  Drawing& text(std::string_view text) {
+    if (up_) up_ = put(platform_, text);
+    return *this;
+  }
+  // A byte field's value, 0 to 255.
+  Drawing& byte_value(const Bytes<1>& field) { return number(field[0]); }
+  // A 16-bit value taken as signed, as the 16-bit "%d" shows it.
+  Drawing& word_value(std::uint16_t value) { return number(static_cast<std::int16_t>(value)); }
+  Drawing& number(std::int16_t value) {
+    if (up_) up_ = put_number(platform_, value);
+    return *this;
+  }
+  bool caller_here() const { return up_; }
+
+ private:
+  Platform& platform_;
+  bool up_ = true;
+};
+
+void draw_system_row(Drawing& d, Platform& platform, const DropValues& values) {
+  d.at(24, 2).text("\x1B[1;33;44m");  // ESC[1;33;44m: bright yellow on blue
+  d.text(values.systemname.view());
+  d.at(65, 2).text(mytime(platform).view());
 }
 
-// Writes a 16-bit value taken as signed, as the 16-bit "%d" shows it.
-void put_word_value(Platform& platform, std::uint16_t value) {
-  put_number(platform, static_cast<std::int16_t>(value));
+void draw_statistics(Drawing& d, const DropValues& values, const userrec& u) {
+  d.at(18, 6).text("\x1B[1;33;46m");  // ESC[1;33;46m: bright yellow on cyan
+  d.at(18, 6).text(field_text(u.name)).text(" #").number(values.usernum);
+
+  d.at(18, 8).byte_value(u.sl);
+  d.at(18, 9).byte_value(u.waiting);
+  d.at(18, 10).text(format_ratio(dlr(u)).view());
+
+  d.at(41, 8).word_value(le16(u.logons));
+  d.at(41, 9).byte_value(u.ontoday);
+  d.at(41, 10).text(field_text(u.laston));
+
+  d.at(70, 8).word_value(
+      static_cast<std::uint16_t>(le16(u.emailsent) + le16(u.emailnet) + le16(u.feedbacksent)));
+  d.at(70, 9).word_value(le16(u.uploaded));
+  d.at(70, 10).word_value(le16(u.downloaded));
 }
 
-void draw_system_row(Platform& platform, const DropValues& values) {
-  goxy(platform, 24, 2);
-  put(platform, "\x1B[1;33;44m");  // ESC[1;33;44m: bright yellow on blue
-  put(platform, values.systemname.view());
-  goxy(platform, 65, 2);
-  put(platform, mytime(platform).view());
+void draw_address(Drawing& d, const userrec& u) {
+  d.at(18, 13).text(field_text(u.street));
+  d.at(18, 14).text(field_text(u.city)).text(", ").text(field_text(u.state));
+  d.text(" ").text(field_text(u.zipcode));
+  d.at(18, 15).text(field_text(u.phone));
+  d.at(18, 16).text(field_text(u.dataphone));
 }
 
-void draw_statistics(Platform& platform, const DropValues& values, const userrec& u) {
-  goxy(platform, 18, 6);
-  put(platform, "\x1B[1;33;46m");  // ESC[1;33;46m: bright yellow on cyan
-  goxy(platform, 18, 6);
-  put(platform, field_text(u.name));
-  put(platform, " #");
-  put_number(platform, values.usernum);
-
-  goxy(platform, 18, 8);
-  put_byte_value(platform, u.sl);
-  goxy(platform, 18, 9);
-  put_byte_value(platform, u.waiting);
-  goxy(platform, 18, 10);
-  put(platform, format_ratio(dlr(u)).view());
-
-  goxy(platform, 41, 8);
-  put_word_value(platform, le16(u.logons));
-  goxy(platform, 41, 9);
-  put_byte_value(platform, u.ontoday);
-  goxy(platform, 41, 10);
-  put(platform, field_text(u.laston));
-
-  goxy(platform, 70, 8);
-  put_word_value(platform, static_cast<std::uint16_t>(le16(u.emailsent) + le16(u.emailnet) +
-                                                      le16(u.feedbacksent)));
-  goxy(platform, 70, 9);
-  put_word_value(platform, le16(u.uploaded));
-  goxy(platform, 70, 10);
-  put_word_value(platform, le16(u.downloaded));
-}
-
-void draw_address(Platform& platform, const userrec& u) {
-  goxy(platform, 18, 13);
-  put(platform, field_text(u.street));
-  goxy(platform, 18, 14);
-  put(platform, field_text(u.city));
-  put(platform, ", ");
-  put(platform, field_text(u.state));
-  put(platform, " ");
-  put(platform, field_text(u.zipcode));
-  goxy(platform, 18, 15);
-  put(platform, field_text(u.phone));
-  goxy(platform, 18, 16);
-  put(platform, field_text(u.dataphone));
-}
-
-void draw_line_and_sysop(Platform& platform, const DropValues& values) {
-  goxy(platform, 18, 20);
-  put(platform, values.curspeed.view());
-  goxy(platform, 49, 20);
-  if (sys2(platform) == 0) put(platform, "Is Not ");
-  put(platform, "Watching Over You");
+void draw_line_and_sysop(Drawing& d, Platform& platform, const DropValues& values) {
+  d.at(18, 20).text(values.curspeed.view());
+  d.at(49, 20);
+  if (d.caller_here() && sys2(platform) == 0) d.text("Is Not ");
+  d.text("Watching Over You");
 }
 
 // Spins the prompt until a key is waiting, then consumes it. False when the
 // caller is gone.
 bool wait_for_key(Platform& platform, std::int16_t multitasker) {
   constexpr std::string_view prompt = "Slap Any Key";
-  goxy(platform, 34, 22);
+  constexpr auto back = static_cast<std::int16_t>(prompt.size());
+  if (!goxy(platform, 34, 22)) return false;
   for (;;) {
     KeyState state = platform.test_key();
     if (state == KeyState::gone) return false;
     if (state == KeyState::waiting) break;
-    put(platform, "\x1B[1;37;40mSlap Any Key");  // ESC[1;37;40m: bright white on black
-    lt(platform, static_cast<std::int16_t>(prompt.size()));
-    if (!spin(platform, multitasker, prompt)) return false;
-    lt(platform, static_cast<std::int16_t>(prompt.size()));
+    // ESC[1;37;40m: bright white on black
+    if (!put(platform, "\x1B[1;37;40mSlap Any Key") || !lt(platform, back) ||
+        !spin(platform, multitasker, prompt) || !lt(platform, back))
+      return false;
   }
   return !platform.read_key().gone;
 }
@@ -190,11 +187,12 @@ std::int16_t sys2(Platform& platform) { return sys1(platform); }
 
 bool display_stuff(Platform& platform, const DropValues& values, const userrec& thisuser,
                    std::int16_t multitasker) {
-  draw_system_row(platform, values);
-  draw_statistics(platform, values, thisuser);
-  draw_address(platform, thisuser);
-  draw_line_and_sysop(platform, values);
-  if (!wait_for_key(platform, multitasker)) return false;
+  Drawing drawing(platform);
+  draw_system_row(drawing, platform, values);
+  draw_statistics(drawing, values, thisuser);
+  draw_address(drawing, thisuser);
+  draw_line_and_sysop(drawing, platform, values);
+  if (!drawing.caller_here() || !wait_for_key(platform, multitasker)) return false;
   put(platform, "\x1B[0;0;40m");  // ESC[0;0;40m: default colours on black
   return true;
 }

@@ -17,17 +17,19 @@ constexpr std::uint32_t largest_template = 0xFFFF - block_reserve;
 // The block is handed to the output channel in pieces of this size.
 constexpr std::uint16_t copy_piece = 512;
 
-// Sends the first `count` bytes of the block, in order.
-void send_block(Platform& platform, std::uint16_t count) {
+// Sends the first `count` bytes of the block, in order. False when the caller
+// is gone: nothing more goes out.
+bool send_block(Platform& platform, std::uint16_t count) {
   std::uint8_t piece[copy_piece];
   for (std::uint16_t offset = 0; offset < count;) {
     std::uint16_t left = static_cast<std::uint16_t>(count - offset);
     std::uint16_t length = left < copy_piece ? left : copy_piece;
     std::span<std::uint8_t> bytes(piece, length);
     platform.copy_from_block(offset, bytes);
-    if (!put(platform, bytes)) return;  // the caller is gone: nothing more goes out
+    if (!put(platform, bytes)) return false;
     offset = static_cast<std::uint16_t>(offset + length);
   }
+  return true;
 }
 
 }  // namespace
@@ -52,11 +54,11 @@ TemplateResult see(Platform& platform, std::string_view filename) {
 
   // Only bytes the read delivered are sent.
   std::uint16_t delivered = platform.read_into_block(file, count);
-  send_block(platform, delivered < count ? delivered : count);
+  bool sent = send_block(platform, delivered < count ? delivered : count);
 
   platform.close(file);
   platform.free_block();
-  return TemplateResult::sent;
+  return sent ? TemplateResult::sent : TemplateResult::caller_gone;
 }
 
 TemplateResult show_template(Platform& platform) {

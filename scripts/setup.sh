@@ -9,6 +9,7 @@ packages=(
   libvterm-dev
   ansilove
   clang libclang-rt-14-dev
+  g++-multilib dosbox
   g++-mingw-w64-x86-64-posix wine wine64
 )
 

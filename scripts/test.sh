@@ -1,13 +1,30 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test (unit and end-to-end) through CTest.
+# Sets up, builds and runs every test (unit and end-to-end) through CTest;
+# then fuzzes every fuzz target for a while (KORVANE_FUZZ_SECONDS each,
+# default 20) and runs every test again in a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer; then builds the DOS door and compares its runs
+# under DOSBox with the Linux door's; then cross-builds the Windows door and
+# compares its runs under Wine with the Linux door's. KORVANE_HARDEN=0 skips
+# the fuzz and sanitizer runs, KORVANE_DOS=0 the DOS runs and
+# KORVANE_SKIP_WINDOWS=1 the Windows ones, for a quick local run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build
 cmake --build build -j "$(nproc)"
 ctest --test-dir build --output-on-failure -j "$(nproc)"
-# The Windows door, cross-built and tested under Wine; KORVANE_SKIP_WINDOWS=1
-# leaves it out.
+
+if [ "${KORVANE_HARDEN:-1}" != 0 ]; then
+  bash scripts/fuzz.sh "${KORVANE_FUZZ_SECONDS:-20}"
+  bash scripts/sanitize.sh
+fi
+
+if [ "${KORVANE_DOS:-1}" != 0 ]; then
+  bash scripts/dos.sh
+fi
+
+# The Windows door, cross-built with mingw-w64 and tested under Wine;
+# KORVANE_SKIP_WINDOWS=1 leaves it out.
 if [ "${KORVANE_SKIP_WINDOWS:-0}" != 1 ]; then
   bash scripts/windows.sh
 fi

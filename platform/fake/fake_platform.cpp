@@ -113,6 +113,8 @@ std::uint32_t FakePlatform::read_bytes(OpenFile& file, std::uint8_t* into, std::
       file.position < file.contents.size() ? file.contents.size() - file.position : 0;
   std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(count, left));
   if (read_limit) n = std::min(n, *read_limit > delivered_ ? *read_limit - delivered_ : 0);
+  if (failing_read && *failing_read == reads_) n = std::min(n, failing_read_delivers);
+  ++reads_;
   if (n) std::memcpy(into, file.contents.data() + file.position, n);
   file.position += n;
   delivered_ += n;

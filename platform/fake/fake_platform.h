@@ -76,7 +76,12 @@ class FakePlatform final : public Platform {
   std::set<std::string> size_fails;            // the size query by name fails
   std::optional<std::uint32_t> reported_size;  // the size query answers this instead
   std::optional<std::uint32_t> read_limit;     // a read delivers at most this many bytes in all
-  std::optional<std::uint32_t> read_chunk;     // each read() call delivers at most this many
+  // This read of an open file (read and read_into_block counted together,
+  // from 0) delivers at
+  // most failing_read_delivers bytes: 0 stands for a read error.
+  std::optional<int> failing_read;
+  std::uint32_t failing_read_delivers = 0;
+  std::optional<std::uint32_t> read_chunk;  // each read() call delivers at most this many
   bool seek_fails = false;
   bool allocation_fails = false;
   std::optional<std::size_t> writes_fail_after;  // bytes accepted before the line drops
@@ -128,6 +133,7 @@ class FakePlatform final : public Platform {
   std::map<FileHandle, OpenFile> open_;
   FileHandle next_handle_ = 5;
   int opens_ = 0;
+  int reads_ = 0;
   std::optional<std::vector<std::uint8_t>> block_;
   std::uint32_t delivered_ = 0;  // bytes read so far, against read_limit
   bool line_dropped_ = false;

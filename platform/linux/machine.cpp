@@ -3,11 +3,16 @@
 // the host makes the readings from the local time and the LED devices.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/kd.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <optional>
+#include <string>
 
 #include "host.h"
 
@@ -39,19 +44,37 @@ bool led_is_lit(const std::string& brightness_file) {
 }
 
 // Any keyboard's Scroll Lock LED, found as <root>/sys/class/leds/*::scrolllock.
-bool scroll_lock_lit(std::string root) {
-  if (root.empty() || root.back() != '/') root += '/';
+// Returns nothing when the machine has no such LED device.
+std::optional<bool> scroll_lock_led(const std::string& root) {
   std::string leds = root + "sys/class/leds/";
   DIR* listing = opendir(leds.c_str());
-  if (listing == nullptr) return false;
-  bool lit = false;
+  if (listing == nullptr) return std::nullopt;
+  std::optional<bool> lit;
   while (dirent* entry = readdir(listing)) {
-    if (std::string_view(entry->d_name).ends_with("::scrolllock") &&
-        led_is_lit(leds + entry->d_name + "/brightness"))
-      lit = true;
+    if (std::string_view(entry->d_name).ends_with("::scrolllock"))
+      lit = lit.value_or(false) || led_is_lit(leds + entry->d_name + "/brightness");
   }
   closedir(listing);
   return lit;
+}
+
+// The Linux console's own LED state, where this user may read it.
+bool console_scroll_lock(const std::string& root) {
+  for (const char* device : {"dev/tty0", "dev/console"}) {
+    int fd = open((root + device).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    char state = 0;
+    bool read = ioctl(fd, KDGETLED, &state) == 0;
+    ::close(fd);
+    if (read) return (state & LED_SCR) != 0;
+  }
+  return false;
+}
+
+bool scroll_lock_lit(std::string root) {
+  if (root.empty() || root.back() != '/') root += '/';
+  if (std::optional<bool> led = scroll_lock_led(root)) return *led;
+  return console_scroll_lock(root);
 }
 
 }  // namespace

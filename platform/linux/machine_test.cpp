@@ -102,5 +102,13 @@ TEST(HostKeyboard, ScrollLockComesFromTheLedDevices) {
   }
 }
 
+TEST(HostKeyboard, AConsoleThatIsNoTerminalReadsAsOff) {
+  TempDir root;
+  root.write("dev/console", "");
+  root.write("dev/tty0", "");
+  Host host(HostOptions{-1, -1, root.path().string()});
+  EXPECT_EQ(host.keyboard_status(), 0);
+}
+
 }  // namespace
 }  // namespace korvane

@@ -1,0 +1,677 @@
+#!/usr/bin/env python3
+"""Measures the door's cost on real ptys, each figure beside a baseline taken in the same run.
+
+Run it through bench/run.sh. It makes a sample BBS in a temporary directory,
+starts the door (and the baseline programs) on ptys of their own, and prints one
+line per figure, `name: value unit (baseline value, target)`, then one line
+saying whether every target was met. Exit status: 0 all targets met, 1 some
+target missed, 2 a figure could not be taken.
+
+Only the standard library is used. Times come from CLOCK_MONOTONIC; CPU time
+from /proc/PID/task/*/schedstat (nanoseconds run on a CPU), or from the tick
+counts in /proc/PID/stat where the kernel has no schedstat.
+"""
+
+import argparse
+import os
+import select
+import shutil
+import signal
+import statistics
+import sys
+import tempfile
+import time
+import tty
+
+QUESTION_END = b"(\x1b[0;1;33mY\x1b[0;1;34m/\x1b[0;1;33mn\x1b[0;1;34m)\x1b[0;1;33m: "
+PROMPT = b"\x1b[1;37;40mSlap Any Key"  # the white prompt that starts every spinner pass
+COLOUR_RESET = b"\x1b[0;0;40m"  # the last thing a completed run writes
+PASS_WAITS_MS = 12 * 6 * 18  # twelve characters, six waits of 18 ms each
+TEMPLATE_BYTES = 4096
+NODES = 200
+SLEEPER = "import time\nwhile True: time.sleep(0.018)"
+
+NS_PER_S = 1_000_000_000
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+class Interrupted(Exception):
+    """A signal asked the run to stop; the children are cleaned up on the way out."""
+
+
+class BenchError(Exception):
+    """A figure could not be taken (the door misbehaved or timed out)."""
+
+
+def now_ns():
+    return time.monotonic_ns()
+
+
+# ---------------------------------------------------------------- the sample BBS
+
+
+def put_text(record, offset, size, text):
+    data = text.encode("ascii")[: size - 1]
+    record[offset : offset + len(data)] = data
+
+
+def put_u16(record, offset, value):
+    record[offset : offset + 2] = value.to_bytes(2, "little")
+
+
+def put_u32(record, offset, value):
+    record[offset : offset + 4] = value.to_bytes(4, "little")
+
+
+def sample_user():
+    """Record 1 of the user list: a caller with every shown field filled."""
+    record = bytearray(1024)
+    put_text(record, 0, 31, "BENCH CALLER")  # name
+    put_text(record, 59, 13, "555-010-0100")  # phone
+    put_text(record, 72, 13, "555-010-0199")  # dataphone
+    put_text(record, 85, 31, "12 Test Street")  # street
+    put_text(record, 116, 31, "Springfield")  # city
+    put_text(record, 147, 3, "ST")  # state
+    put_text(record, 154, 11, "12345-6789")  # zipcode
+    put_text(record, 174, 9, "01/02/93")  # laston
+    record[584] = 90  # sl
+    record[628] = 3  # waiting
+    record[629] = 2  # ontoday
+    put_u16(record, 696, 17)  # emailsent
+    put_u16(record, 698, 4)  # feedbacksent
+    put_u16(record, 714, 31)  # uploaded
+    put_u16(record, 716, 250)  # downloaded
+    put_u16(record, 720, 1234)  # logons
+    put_u16(record, 722, 2)  # emailnet
+    put_u32(record, 788, 4321)  # uk
+    put_u32(record, 792, 12345)  # dk
+    return bytes(record)
+
+
+def sample_template(size):
+    """Plain ANSI artwork: coloured rows of labels and shading, exactly `size` bytes."""
+    out = bytearray()
+    row = 0
+    while len(out) < size:
+        colour = b"\x1b[0;1;%d;%dm" % (31 + row % 7, 40 + row % 8)
+        label = b"\xb3 Field %02d \xb3 " % row
+        out += colour + label + b"\xb0" * (64 - len(label)) + b"\xdb\x1b[0m\n"
+        row += 1
+    del out[size - 1 :]
+    out += b"\n"
+    return bytes(out)
+
+
+def make_fixture(root):
+    lines = [""] * 22
+    lines[0] = "1"  # user number
+    lines[1] = "BENCH CALLER"  # handle
+    lines[2] = "Bench Caller"  # real name
+    lines[13] = "1"  # the caller has ANSI
+    lines[17] = root + "/"  # the data directory, holding USER.LST
+    lines[19] = "38400"  # connection speed
+    lines[21] = "Korvane Bench BBS"  # system name
+    with open(os.path.join(root, "CHAIN.TXT"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    with open(os.path.join(root, "USER.LST"), "wb") as f:
+        f.write(bytes(1024) + sample_user())
+    with open(os.path.join(root, "KORV.IDX"), "wb") as f:
+        f.write(sample_template(TEMPLATE_BYTES))
+
+
+# ---------------------------------------------------------------- processes on ptys
+
+
+class Child:
+    """One program on a pty of its own: the pty is its controlling terminal and
+    its standard input, output and error (unless standard input is a pipe)."""
+
+    def __init__(self, argv, stdin_fd=None):
+        self.pid = None
+        self.status = None
+        self.master, slave = os.openpty()
+        self.poller = select.poll()
+        self.poller.register(self.master, select.POLLIN)
+        try:
+            tty.setraw(slave)  # the same line discipline for the door and the baselines
+            actions = [(os.POSIX_SPAWN_OPEN, 1, os.ttyname(slave), os.O_RDWR, 0)]
+            actions.append((os.POSIX_SPAWN_DUP2, 1 if stdin_fd is None else stdin_fd, 0))
+            actions.append((os.POSIX_SPAWN_DUP2, 1, 2))
+            self.started_ns = now_ns()
+            # setsid first, so that the pty opened next becomes the controlling
+            # terminal: closing the master then hangs the child up, even if this
+            # driver dies without cleaning up.
+            self.pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=actions, setsid=True)
+            LIVE.append(self)
+        except BaseException:
+            if self.pid is None:
+                os.close(self.master)
+            raise
+        finally:
+            os.close(slave)
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def read_some(self, timeout_s):
+        """Bytes that arrived within the timeout; b"" on timeout, None once the pty hung up."""
+        if not self.poller.poll(timeout_s * 1000):
+            return b""
+        try:
+            data = os.read(self.master, 65536)
+        except OSError:  # EIO: every slave side is closed
+            return None
+        return data if data else None
+
+    def read_until(self, done, timeout_s, got=b""):
+        """Reads until done(bytes so far) holds; returns (bytes, the time it first held)."""
+        deadline = now_ns() + int(timeout_s * NS_PER_S)
+        while not done(got):
+            left = (deadline - now_ns()) / NS_PER_S
+            if left <= 0:
+                raise BenchError(f"timed out; the program wrote {got[-160:]!r}")
+            data = self.read_some(left)
+            if data is None:
+                raise BenchError(f"the program hung up; it wrote {got[-160:]!r}")
+            got += data
+        return got, now_ns()
+
+    def alive(self):
+        if self.status is None:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                self.status = status
+        return self.status is None
+
+    def wait(self, timeout_s):
+        """Waits for the program to end, draining its pty; True when it did."""
+        deadline = time.monotonic() + timeout_s
+        while self.alive():
+            if time.monotonic() > deadline:
+                return False
+            if self.read_some(0.01) is None:
+                time.sleep(0.001)
+        return True
+
+    def close(self):
+        """Hangs up, kills the program if it is still there, and reaps it."""
+        if self in LIVE:
+            LIVE.remove(self)
+        if self.master is not None:
+            os.close(self.master)
+            self.master = None
+        if self.status is None:
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            _, self.status = os.waitpid(self.pid, 0)
+
+    def cpu_ns(self):
+        return cpu_ns(self.pid)
+
+    def peak_rss_kib(self):
+        with open(f"/proc/{self.pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+        raise BenchError(f"no VmHWM for process {self.pid}")
+
+
+LIVE = []  # every child not yet reaped, so that no way out leaves one behind
+
+
+def close_all():
+    while LIVE:
+        LIVE[-1].close()
+
+
+def cpu_ns(pid):
+    """CPU time the process has used so far, all its threads, in nanoseconds."""
+    total = 0
+    try:
+        for tid in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                total += int(f.read().split()[0])
+        return total
+    except FileNotFoundError:
+        pass
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) * NS_PER_S // CLOCK_TICKS  # utime + stime
+
+
+# ---------------------------------------------------------------- the figures
+
+
+class Figure:
+    def __init__(self, name, value, unit, baseline, target, met):
+        self.name, self.value, self.unit = name, value, unit
+        self.baseline, self.target, self.met = baseline, target, met
+
+    def line(self):
+        verdict = "met" if self.met else "MISSED"
+        return f"{self.name}: {self.value} {self.unit} ({self.baseline}, {self.target}: {verdict})"
+
+
+def share(cpu_ns_used, wall_ns):
+    """CPU time as a percentage of one core over the wall time."""
+    return 100.0 * cpu_ns_used / wall_ns
+
+
+class Bench:
+    def __init__(self, door, cat, quick, verbose, nodes):
+        self.door, self.cat, self.nodes = door, cat, nodes
+        self.quick, self.verbose = quick, verbose
+        self.window_s = 30 if quick else 60
+        self.runs = 31 if quick else 101
+        self.question = None  # the bytes a door writes before it waits for the answer
+        self.answer = None  # the bytes it writes from the answer to the prompt
+
+    def note(self, text):
+        if self.verbose:
+            print(f"  {text}", file=sys.stderr, flush=True)
+
+    def start_door(self):
+        return Child([self.door, "CHAIN.TXT"])
+
+    def wait_for_question(self, door, timeout_s=10):
+        got, at = door.read_until(lambda b: b.endswith(QUESTION_END), timeout_s)
+        return got, at
+
+    def calibrate(self):
+        """One complete run: records the question and the answer's bytes and checks that
+        the door asks, draws, spins, takes the key and ends."""
+        door = self.start_door()
+        try:
+            self.question, _ = self.wait_for_question(door)
+            time.sleep(0.2)
+            extra = door.read_some(0)
+            if extra:
+                raise BenchError(f"the door wrote {extra!r} after the question")
+            door.send(b"Y")
+            got, _ = door.read_until(lambda b: PROMPT in b, 10)
+            self.answer = got[: got.index(PROMPT)]
+            door.send(b" ")
+            got, _ = door.read_until(lambda b: COLOUR_RESET in b, 5, got)
+            if not door.wait(2):
+                raise BenchError("the door did not end after the final key")
+        finally:
+            door.close()
+        self.note(f"question {len(self.question)} bytes, answer {len(self.answer)} bytes")
+
+    # -- 1 and 5: one door waiting, then spinning
+
+    def waiting_and_pace(self):
+        door = self.start_door()
+        idle = Child([self.cat])  # blocked in a read of its pty, as the door is at the question
+        sleeper = self.start_sleeper()
+        try:
+            self.wait_for_question(door)
+            time.sleep(0.2)
+            (question_share, idle_share), _ = self.cpu_over_window(
+                [door, idle], self.window_s, time.sleep
+            )
+            idle.close()
+
+            door.send(b"Y")
+            got, first = door.read_until(lambda b: PROMPT in b, 10)
+            passes = [first]
+            tail = got[got.index(PROMPT) + len(PROMPT) :]
+
+            def note_passes(seconds):
+                nonlocal tail
+                data = door.read_some(seconds)
+                if data is None:
+                    raise BenchError("the door hung up while spinning")
+                if data:
+                    at = now_ns()
+                    tail += data
+                    while PROMPT in tail:
+                        tail = tail[tail.index(PROMPT) + len(PROMPT) :]
+                        passes.append(at)
+                    tail = tail[-len(PROMPT) :]
+
+            (spin_share, sleeper_share), _ = self.cpu_over_window(
+                [door, sleeper], self.window_s, note_passes
+            )
+        finally:
+            for child in (door, idle, sleeper):
+                child.close()
+
+        lengths = [(b - a) / 1e6 for a, b in zip(passes, passes[1:])][:20]
+        if len(lengths) < 20:
+            raise BenchError(f"only {len(lengths)} spinner passes in {self.window_s} s")
+        mean = statistics.fmean(lengths)
+        self.note(f"pass lengths ms: min {min(lengths):.2f} max {max(lengths):.2f}")
+        return [
+            Figure(
+                "cpu_waiting_at_question",
+                f"{question_share:.4f}",
+                f"% of one core over {self.window_s} s",
+                f"idle cat on a pty {idle_share:.4f} %",
+                "target at most 0.1 %",
+                question_share <= 0.1,
+            ),
+            Figure(
+                "cpu_waiting_spinning",
+                f"{spin_share:.4f}",
+                f"% of one core over {self.window_s} s",
+                f"the pass's waits alone {sleeper_share:.4f} %",
+                "target at most 0.1 %",
+                spin_share <= 0.1,
+            ),
+            Figure(
+                "spinner_pace",
+                f"{mean:.2f}",
+                "ms per pass, mean of 20",
+                f"waits {PASS_WAITS_MS} ms",
+                f"target at most 1 % longer, {100 * (mean / PASS_WAITS_MS - 1):+.2f} %",
+                mean <= PASS_WAITS_MS * 1.01,
+            ),
+        ]
+
+    def start_sleeper(self):
+        """The floor for the spinner's cost: a loop that does nothing but the waits a
+        pass holds, one after another, on a pty of its own."""
+        return Child([sys.executable, "-c", SLEEPER])
+
+    def cpu_over_window(self, children, window_s, between):
+        """CPU shares of one core of each child or list of children over the window,
+        and the window's length in ns. between(seconds) keeps the ptys drained and
+        takes about that long."""
+        groups = [c if isinstance(c, list) else [c] for c in children]
+        before = [sum(c.cpu_ns() for c in g) for g in groups]
+        start = now_ns()
+        end = start + window_s * NS_PER_S
+        while now_ns() < end:
+            between(min(0.05, (end - now_ns()) / NS_PER_S))
+        after = [sum(c.cpu_ns() for c in g) for g in groups]
+        wall = now_ns() - start
+        for g in groups:
+            for c in g:
+                if not c.alive():
+                    raise BenchError(f"process {c.pid} ended during the window")
+        return [share(a - b, wall) for a, b in zip(after, before)], wall
+
+    # -- 2: start to question
+
+    def door_start(self):
+        door = self.start_door()
+        try:
+            got, at = door.read_until(lambda b: len(b) >= len(self.question), 10)
+            if got != self.question:
+                raise BenchError(f"the question differs: {got!r}")
+            elapsed = at - door.started_ns
+        finally:
+            door.close()
+        return elapsed
+
+    def cat_start(self, path):
+        cat = Child([self.cat, path])
+        try:
+            _, at = cat.read_until(lambda b: len(b) >= len(self.question), 10)
+            elapsed = at - cat.started_ns
+            cat.wait(2)
+        finally:
+            cat.close()
+        return elapsed
+
+    def start_to_question(self):
+        path = os.path.abspath("question.bytes")
+        with open(path, "wb") as f:
+            f.write(self.question)
+        return self.paired_medians(
+            "start_to_question", self.door_start, lambda: self.cat_start(path), 1.3, None
+        )
+
+    # -- 3: answer to screen
+
+    def door_answer(self):
+        door = self.start_door()
+        try:
+            self.wait_for_question(door)
+            time.sleep(0.02)  # the door is back in its key read
+            sent = now_ns()
+            door.send(b"Y")
+            got, at = door.read_until(lambda b: len(b) >= len(self.answer), 10)
+            got, _ = door.read_until(lambda b: len(b) >= len(self.answer) + len(PROMPT), 10, got)
+            if got[len(self.answer) :].find(PROMPT) != 0:
+                raise BenchError("the prompt did not follow the answer's bytes")
+        finally:
+            door.close()
+        return at - sent
+
+    def cat_answer(self):
+        read_end, write_end = os.pipe()
+        try:
+            cat = Child([self.cat], stdin_fd=read_end)
+        finally:
+            os.close(read_end)
+        try:
+            time.sleep(0.02)  # cat is in its read of the pipe
+            sent = now_ns()
+            os.write(write_end, self.answer)
+            _, at = cat.read_until(lambda b: len(b) >= len(self.answer), 10)
+            os.close(write_end)
+            write_end = None
+            cat.wait(2)
+        finally:
+            if write_end is not None:
+                os.close(write_end)
+            cat.close()
+        return at - sent
+
+    def answer_to_screen(self):
+        return self.paired_medians(
+            "answer_to_screen", self.door_answer, self.cat_answer, 1.5, 2.0
+        )
+
+    def paired_medians(self, name, door_run, cat_run, ratio_target, ceiling_ms):
+        """Door and cat runs taken in turns (alternating which goes first), so that
+        both see the same machine; compares their medians."""
+        door_ns, cat_ns = [], []
+        for i in range(self.runs):
+            pair = [(door_run, door_ns), (cat_run, cat_ns)]
+            for run, into in pair if i % 2 == 0 else reversed(pair):
+                into.append(run())
+        door_ms = statistics.median(door_ns) / 1e6
+        cat_ms = statistics.median(cat_ns) / 1e6
+        ratio = door_ms / cat_ms
+        self.note(
+            f"{name}: door min {min(door_ns) / 1e6:.3f} max {max(door_ns) / 1e6:.3f}, "
+            f"cat min {min(cat_ns) / 1e6:.3f} max {max(cat_ns) / 1e6:.3f} ms"
+        )
+        target = f"target at most {ratio_target}x cat"
+        met = ratio <= ratio_target
+        if ceiling_ms is not None:
+            target += f" and under {ceiling_ms:g} ms"
+            met = met and door_ms < ceiling_ms
+        return [
+            Figure(
+                name,
+                f"{door_ms:.3f}",
+                f"ms median of {self.runs}",
+                f"cat {cat_ms:.3f} ms",
+                f"{target}, {ratio:.2f}x",
+                met,
+            )
+        ]
+
+    # -- 4: many nodes
+
+    def many_nodes(self):
+        window_s = 20 if self.quick else 60
+        doors, sleepers, idle = [], [], None
+        try:
+            for _ in range(self.nodes):
+                doors.append(self.start_door())
+            idle = Child([self.cat])
+            self.all_until(doors, lambda b: b.endswith(QUESTION_END))
+            for door in doors:
+                door.send(b"Y")
+            self.all_until(doors, lambda b: PROMPT in b)
+            time.sleep(1)
+            (door_share,), _ = self.cpu_over_window([doors], window_s, self.drainer(doors))
+            door_rss = max(d.peak_rss_kib() for d in doors)
+            cat_rss = idle.peak_rss_kib()
+            for child in doors:
+                child.close()
+
+            # The same number of bare loops of the pass's waits, on their own.
+            for _ in range(self.nodes):
+                sleepers.append(self.start_sleeper())
+            time.sleep(2)
+            (sleeper_share,), _ = self.cpu_over_window([sleepers], window_s, time.sleep)
+        finally:
+            for child in doors + sleepers + [idle]:
+                if child is not None:
+                    child.close()
+        return [
+            Figure(
+                "many_nodes_cpu",
+                f"{door_share:.3f}",
+                f"% of one core for {self.nodes} spinning doors over {window_s} s",
+                f"{self.nodes} loops of the pass's waits alone {sleeper_share:.3f} %",
+                "target at most 5 %",
+                door_share <= 5.0,
+            ),
+            Figure(
+                "many_nodes_peak_rss",
+                f"{door_rss / 1024:.2f}",
+                f"MiB VmHWM, largest of {self.nodes} doors",
+                f"cat {cat_rss / 1024:.2f} MiB",
+                "target at most 2 MiB",
+                door_rss <= 2048,
+            ),
+        ]
+
+    @staticmethod
+    def drainer(children):
+        """between() for a window: reads whatever the children wrote, every so often."""
+        poller = select.poll()
+        for child in children:
+            poller.register(child.master, select.POLLIN)
+
+        def drain(seconds):
+            time.sleep(seconds)
+            for fd, _ in poller.poll(0):
+                try:
+                    os.read(fd, 65536)
+                except OSError:
+                    pass
+
+        return drain
+
+    def all_until(self, children, done, timeout_s=60):
+        """Reads every child's pty until done(its bytes) holds for each."""
+        got = {c.master: b"" for c in children}
+        poller = select.poll()
+        for fd in got:
+            poller.register(fd, select.POLLIN)
+        waiting = len(got)
+        deadline = time.monotonic() + timeout_s
+        while waiting:
+            if time.monotonic() > deadline:
+                raise BenchError(f"{waiting} of {len(children)} doors did not get there")
+            for fd, _ in poller.poll(100):
+                try:
+                    data = os.read(fd, 65536)
+                except OSError:
+                    data = b""
+                if not data:
+                    raise BenchError(f"a door hung up; it wrote {got[fd][-160:]!r}")
+                got[fd] += data
+                if done(got[fd]):
+                    poller.unregister(fd)
+                    waiting -= 1
+
+
+def raise_open_file_limit(wanted):
+    import resource
+
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft != resource.RLIM_INFINITY and soft < wanted:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (min(wanted, hard), hard))
+
+
+def stop_on_signal(signum, _frame):
+    raise Interrupted(signum)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--quick", action="store_true", help="30 s windows and 31 runs")
+    parser.add_argument("--door", required=True, help="the door program")
+    parser.add_argument("--verbose", action="store_true", help="progress and spreads on stderr")
+    parser.add_argument("--workdir", help="an empty directory for the sample BBS (made if absent)")
+    parser.add_argument("--nodes", type=int, default=NODES, help="doors for the many-nodes figure")
+    parser.add_argument(
+        "--only", default="", help="comma-separated: waiting, start, answer, nodes (all by default)"
+    )
+    args = parser.parse_args()
+    door = os.path.abspath(args.door)
+    cat = shutil.which("cat")
+    if not os.access(door, os.X_OK):
+        print(f"no door program at {door}", file=sys.stderr)
+        return 2
+    parts = set(args.only.split(",")) - {""} or {"waiting", "start", "answer", "nodes"}
+
+    for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, stop_on_signal)
+    # Python starts with SIGPIPE ignored and children inherit dispositions set to
+    # "ignore": give them the default back.
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+    raise_open_file_limit(4 * args.nodes + 64)
+
+    bench = Bench(door, cat, args.quick, args.verbose, args.nodes)
+    fixture = args.workdir or tempfile.mkdtemp(prefix="korvane-bench-")
+    figures, errors = [], []
+    try:
+        make_fixture(fixture)
+        os.chdir(fixture)  # the door looks for its template in the current directory
+        bench.calibrate()
+        steps = [
+            ("waiting", bench.waiting_and_pace),
+            ("start", bench.start_to_question),
+            ("answer", bench.answer_to_screen),
+            ("nodes", bench.many_nodes),
+        ]
+        for key, step in steps:
+            if key not in parts:
+                continue
+            bench.note(f"measuring {key}")
+            try:
+                for figure in step():
+                    print(figure.line(), flush=True)
+                    figures.append(figure)
+            except BenchError as error:
+                print(f"{key}: not measured: {error}", flush=True)
+                errors.append(key)
+    except BenchError as error:
+        print(f"the door did not complete a sample run: {error}", flush=True)
+        errors.append("sample run")
+    except Interrupted as stop:
+        print(f"stopped by signal {stop.args[0]}", file=sys.stderr)
+        return 128 + stop.args[0]
+    finally:
+        signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT, signal.SIGTERM, signal.SIGHUP})
+        close_all()
+        os.chdir("/")
+        if not args.workdir:
+            shutil.rmtree(fixture, ignore_errors=True)
+
+    missed = [f.name for f in figures if not f.met]
+    if errors:
+        print(f"not every target was met: not measured: {', '.join(errors)}"
+              + (f"; missed: {', '.join(missed)}" if missed else ""))
+        return 2
+    if missed:
+        print(f"not every target was met: missed {', '.join(missed)}")
+        return 1
+    print(f"every target was met ({len(figures)} figures)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

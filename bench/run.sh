@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Measures the door's cost beside baselines taken in the same run, one line per
+# figure, then whether every target was met (exit 0 when it was).
+#
+#   bench/run.sh [--quick] [--verbose]
+#
+# --quick takes 30 s windows (20 s for the 200 nodes) and 31 runs, about 2
+# minutes in all (for CI); the full run takes 60 s windows and 101 runs, about
+# 4 minutes. The door is build/korvane, built here if it is missing. See
+# docs/BENCHMARKS.md.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+door="$root/build/korvane"
+
+if [ ! -x "$door" ]; then
+  cmake -S "$root" -B "$root/build"
+  cmake --build "$root/build" --target korvane -j "$(($(nproc) < 8 ? $(nproc) : 8))"
+fi
+
+# The driver owns every door and pty it starts and ends them all on its way
+# out, also when it is stopped by a signal; it runs in the background so that
+# a signal sent to this script reaches it at once. The sample BBS lives in a
+# directory of this script's, removed on every way out.
+workdir="$(mktemp -d "${TMPDIR:-/tmp}/korvane-bench.XXXXXX")"
+trap 'rm -rf "$workdir"' EXIT
+python3 "$root/bench/bench.py" --door "$door" --workdir "$workdir" "$@" &
+driver=$!
+trap 'kill -TERM "$driver" 2>/dev/null || true' INT TERM HUP
+status=0
+while kill -0 "$driver" 2>/dev/null; do
+  wait "$driver" || status=$?
+done
+exit "$status"

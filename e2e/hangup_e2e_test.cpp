@@ -1,0 +1,100 @@
+// A caller who hangs up while the prompt spins, or on a pty that is not the
+// door's controlling terminal: whatever way the host shows it, the door is
+// gone within a second, has used next to no processor time, and gives the
+// terminal its settings back.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+
+#include "e2e/harness.h"
+#include "e2e/wire.h"
+
+namespace korvane::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+enum class Hangup {
+  line_closed,       // the host closes its end of the line
+  hup_then_escalate  // SIGHUP; SIGTERM 5 s later; then SIGKILL, as one host does
+};
+
+enum class Moment { question, spinner };
+
+struct Case {
+  const char* name;
+  LineKind line;
+  bool controlling_terminal;
+  Hangup hangup;
+  Moment moment;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+const Case cases[] = {
+    {"PtyClosedDuringTheSpinner", LineKind::pty, true, Hangup::line_closed, Moment::spinner},
+    {"PtyNotControllingClosedAtTheQuestion", LineKind::pty, false, Hangup::line_closed,
+     Moment::question},
+    {"PtyNotControllingClosedDuringTheSpinner", LineKind::pty, false, Hangup::line_closed,
+     Moment::spinner},
+    {"SighupDuringTheSpinner", LineKind::pty, true, Hangup::hup_then_escalate, Moment::spinner},
+    {"SocketClosedDuringTheSpinner", LineKind::socket, false, Hangup::line_closed, Moment::spinner},
+    {"PipesClosedDuringTheSpinner", LineKind::pipes, false, Hangup::line_closed, Moment::spinner},
+};
+
+// Ends the door as a host that escalates: SIGHUP, SIGTERM 5 s later, and
+// SIGKILL 5 s after that.
+std::optional<Ending> escalate(Door& door) {
+  door.signal(SIGHUP);
+  if (std::optional<Ending> ending = door.wait(5s)) return ending;
+  door.signal(SIGTERM);
+  if (std::optional<Ending> ending = door.wait(5s)) return ending;
+  door.signal(SIGKILL);
+  return door.wait(5s);
+}
+
+class Hangups : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Hangups, TheDoorIsGoneWithinASecond) {
+  const Case& c = GetParam();
+  SampleBbs bbs;
+  Launch launch = bbs.launch(c.line);
+  launch.controlling_terminal = c.controlling_terminal;
+  if (c.line == LineKind::pty) launch.settings = scrambled_pty_settings();
+  Door door(launch);
+  ASSERT_TRUE(door.read_until(question)) << printable(door.output());
+  if (c.moment == Moment::spinner) {
+    door.send("y");
+    ASSERT_TRUE(door.read_until(prompt + spinner_pass.substr(0, 30), 10s))
+        << printable(door.output());
+  }
+
+  auto hung_up = Clock::now();
+  std::optional<Ending> ending;
+  if (c.hangup == Hangup::line_closed) {
+    door.hang_up();
+    ending = door.wait(5s);
+  } else {
+    ending = escalate(door);
+  }
+  auto gone = Clock::now();
+  ASSERT_TRUE(ending) << "the door runs on after the hangup";
+  EXPECT_LT(gone - hung_up, 1s) << "the door took "
+                                << std::chrono::duration_cast<Milliseconds>(gone - hung_up).count()
+                                << " ms to go";
+  EXPECT_TRUE(ending->exited) << "ended by signal " << ending->signal;
+  EXPECT_EQ(ending->status, 0);
+  EXPECT_LT(ending->cpu_seconds, 0.05) << "busy while the caller was there or after";
+  // A pty whose host end is closed has no settings left to read; on one that
+  // is still open the door must have given them back.
+  if (c.line == LineKind::pty && c.hangup != Hangup::line_closed) {
+    EXPECT_EQ(describe(door.settings()), describe(*launch.settings));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, Hangups, ::testing::ValuesIn(cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace korvane::e2e

@@ -1,0 +1,109 @@
+// A caller's terminal in a test: an 80x25 terminal emulator (libvterm) that
+// is fed the door's CP437 bytes, and its cells read back as a caller sees
+// them: the character, bold, and the foreground and background colours.
+#pragma once
+
+#include <vterm.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "tools/cp437.h"
+
+namespace korvane::e2e {
+
+// The eight colours of the ANSI sequences, in their order.
+enum Colour : int { black, red, green, yellow, blue, magenta, cyan, white };
+// A colour that is not one of the palette's sixteen: the default, or RGB.
+inline constexpr int default_colour = -1;
+
+inline std::string colour_name(int colour) {
+  static const char* const names[] = {"black", "red",     "green", "yellow",
+                                      "blue",  "magenta", "cyan",  "white"};
+  if (colour >= 0 && colour < 8) return names[colour];
+  if (colour >= 8 && colour < 16) return std::string("high ") + names[colour - 8];
+  return "default";
+}
+
+// What one cell shows.
+struct Look {
+  char32_t character = U' ';
+  bool bold = false;
+  int foreground = default_colour;
+  int background = default_colour;
+  bool operator==(const Look&) const = default;
+};
+
+// As a caller would name it: "'2' bright yellow on cyan".
+inline std::string describe(const Look& look) {
+  std::ostringstream text;
+  if (look.character >= 0x20 && look.character < 0x7F)
+    text << '\'' << static_cast<char>(look.character) << '\'';
+  else
+    text << "U+" << std::hex << std::uppercase << static_cast<std::uint32_t>(look.character)
+         << std::dec;
+  text << ' ' << (look.bold ? "bright " : "") << colour_name(look.foreground) << " on "
+       << colour_name(look.background);
+  return text.str();
+}
+
+class Terminal {
+ public:
+  static constexpr int rows = 25;
+  static constexpr int columns = 80;
+
+  Terminal() : vt_(vterm_new(rows, columns)), screen_(vterm_obtain_screen(vt_)) {
+    vterm_set_utf8(vt_, 1);
+    callbacks_.sb_pushline = [](int, const VTermScreenCell*, void* user) {
+      ++static_cast<Terminal*>(user)->lines_scrolled_;
+      return 1;
+    };
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Terminal() { vterm_free(vt_); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Bytes as the door sends them: CP437 text with escape sequences.
+  void feed(std::string_view cp437) {
+    std::string utf8 = cp437_to_utf8(cp437);
+    vterm_input_write(vt_, utf8.data(), utf8.size());
+  }
+
+  // Column x, row y, both from 1.
+  Look look(int x, int y) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{y - 1, x - 1}, &cell);
+    Look look;
+    look.character = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+    look.bold = cell.attrs.bold;
+    look.foreground = colour_of(cell.fg);
+    look.background = colour_of(cell.bg);
+    return look;
+  }
+
+  // The text of `length` cells from column x of row y.
+  std::u32string text(int x, int y, int length) const {
+    std::u32string text;
+    for (int i = 0; i < length; ++i) text += look(x + i, y).character;
+    return text;
+  }
+
+  int lines_scrolled() const { return lines_scrolled_; }
+
+ private:
+  static int colour_of(const VTermColor& colour) {
+    if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx < 16) return colour.indexed.idx;
+    return default_colour;
+  }
+
+  VTerm* vt_;
+  VTermScreen* screen_;
+  VTermScreenCallbacks callbacks_{};
+  int lines_scrolled_ = 0;
+};
+
+}  // namespace korvane::e2e

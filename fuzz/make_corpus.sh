@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Makes the fuzz targets' seed corpus in fuzz/corpus/<target>/ from the sample
+# BBS in examples/ (when it is there) and from small hand-made inputs that
+# reach each reader's edges. Run it again after the sample BBS changes, and
+# commit the result.
+#
+# Input layouts (see each target's source):
+#   dropfile: the drop file itself
+#   userlist: one byte (bits 0-1 the user number, bit 2 Scroll Lock), then USER.LST
+#   template: six header bytes (failure flags, reported size, short read), then KORV.IDX
+#   keys:     the bytes the caller types
+set -euo pipefail
+cd "$(dirname "$0")"
+rm -rf corpus
+mkdir -p corpus/dropfile corpus/userlist corpus/template corpus/keys
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The sample BBS's files, where the repository has them: the drop file, the
+# default template and the user list, which tools/mkuserlst makes from its
+# text description.
+sample() {
+  case $1 in
+    chain.txt) [ -f ../examples/bbs/chain.txt ] && echo ../examples/bbs/chain.txt ;;
+    korv.idx) [ -f ../examples/korv.ans ] && echo ../examples/korv.ans ;;
+    user.lst)
+      [ -f ../examples/bbs/data/users.txt ] && [ -f ../tools/mkuserlst.cpp ] || return 0
+      ${CXX:-g++} -std=c++20 -O1 -I.. ../tools/mkuserlst.cpp -o "$work/mkuserlst" &&
+        "$work/mkuserlst" ../examples/bbs/data/users.txt "$work/user.lst" >/dev/null &&
+        echo "$work/user.lst"
+      ;;
+  esac
+  return 0
+}
+
+# A drop file of 22 lines with the given line end; line 1 and line 14 as given.
+drop_file() { # usernum ansi line_end
+  local n
+  for n in $(seq 1 22); do
+    case $n in
+      1) printf '%s' "$1" ;;
+      14) printf '%s' "$2" ;;
+      18) printf '/bbs/data/' ;;
+      20) printf '38400' ;;
+      22) printf 'Test BBS' ;;
+      *) printf 'line %d' "$n" ;;
+    esac
+    printf "$3"
+  done
+}
+
+# 1024 bytes of the given byte.
+fill() { head -c 1024 /dev/zero | tr '\0' "$1"; }
+
+# Writes text into the file at an offset, in place.
+poke() { # file offset text
+  printf '%s' "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+
+# A user record with every shown text field filled to its width (no NUL).
+full_record() {
+  local f=$work/record
+  head -c 1024 /dev/zero >"$f"
+  poke "$f" 0 'NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN'   # name, 31
+  poke "$f" 59 'PPPPPPPPPPPPPDDDDDDDDDDDDD'       # phone, dataphone, 13 each
+  poke "$f" 85 'SSSSSSSSSSSSSSSSSSSSSSSSSSSSSSS'  # street, 31
+  poke "$f" 116 'CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCTTT' # city 31, state 3
+  poke "$f" 154 'ZZZZZZZZZZZ'                     # zipcode, 11
+  poke "$f" 174 'LLLLLLLLL'                       # laston, 9
+  printf '\xff\xff\x7f' | dd of="$f" bs=1 seek=628 conv=notrunc status=none  # waiting, ontoday
+  # mail sent 40000 + 30000 + 32768, logons 40000, uk/dk 3/8 (a rounding tie)
+  printf '\x40\x9c\x30\x75' | dd of="$f" bs=1 seek=696 conv=notrunc status=none
+  printf '\x40\x9c\x00\x80' | dd of="$f" bs=1 seek=720 conv=notrunc status=none
+  printf '\x03\0\0\0\x08\0\0\0' | dd of="$f" bs=1 seek=788 conv=notrunc status=none
+  cat "$f"
+}
+
+# --- drop files ---
+drop_file 1 1 '\r\n' >corpus/dropfile/crlf
+drop_file 1 1 '\n' >corpus/dropfile/lf
+drop_file 40000 0 '\r\n' >corpus/dropfile/no-ansi-wide-number
+drop_file '  -7' 1 '\n' >corpus/dropfile/cut-short
+truncate -s 120 corpus/dropfile/cut-short
+{ printf '12345\n'; printf '%0100d\n' 0; drop_file 1 1 '\n'; } >corpus/dropfile/long-lines
+drop_file 1 1 '\r\n' >corpus/dropfile/ctrl-z
+truncate -s 150 corpus/dropfile/ctrl-z
+{ printf '\x1a'; drop_file 2 0 '\r\n'; } >>corpus/dropfile/ctrl-z
+: >corpus/dropfile/empty
+{ drop_file 3 1 '\n'; } | tr 'i' '\0' >corpus/dropfile/nul-in-lines
+f=$(sample 'chain.txt')
+if [ -n "$f" ]; then cp "$f" corpus/dropfile/sample; fi
+
+# --- user lists ---
+{ printf '\x01'; fill '\0'; full_record; } >corpus/userlist/full-fields
+{ printf '\x05'; fill '\0'; printf 'ALICE\0'; } >corpus/userlist/cut-record-scroll-lock
+{ printf '\x03'; fill 'A'; } >corpus/userlist/past-the-end
+printf '\x00' >corpus/userlist/empty
+{ printf '\x00'; printf '%%s%%d%%n\n\x1b[2J'; fill '\0'; } >corpus/userlist/format-text
+truncate -s 1025 corpus/userlist/format-text
+f=$(sample 'user.lst')
+if [ -n "$f" ]; then
+  # The sample caller, user 1, with Scroll Lock on and off.
+  { printf '\x01'; cat "$f"; } >corpus/userlist/sample
+  { printf '\x05'; cat "$f"; } >corpus/userlist/sample-scroll-lock
+  truncate -s 4097 corpus/userlist/sample corpus/userlist/sample-scroll-lock
+fi
+
+# --- templates ---
+header() { printf "$(printf '\\x%02x' "$1")"'\x00\x00\x00\x00\x00'; }
+{ header 0; printf '\x1b[0;1;37mKorvane\r\n\xb0\xb1\xb2 stats\n\x1a after'; } >corpus/template/art
+{ header 1; printf 'size query fails\n'; } >corpus/template/size-fails
+{ header 2; printf 'no memory\n'; } >corpus/template/no-memory
+{ printf '\x04\x00\xfc\x00\x00\x00'; printf 'reported 64512\n'; } >corpus/template/reported-too-big
+{ printf '\x08\x00\x00\x00\x03\x00'; printf 'short\nread\n'; } >corpus/template/short-read
+header 0 >corpus/template/empty
+f=$(sample 'korv.idx')
+if [ -n "$f" ]; then { header 0; cat "$f"; } >corpus/template/sample; fi
+
+# --- keys ---
+printf 'y' >corpus/keys/yes
+printf 'Nk' >corpus/keys/no
+printf '\r\r' >corpus/keys/enter
+printf '\x1b[A\x00H 7\n\x03y' >corpus/keys/ignored-then-yes
+printf 'abc\x00' >corpus/keys/nothing-decides
+
+echo "seed corpus: $(find corpus -type f | wc -l) inputs"

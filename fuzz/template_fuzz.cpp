@@ -1,0 +1,108 @@
+// Any bytes as the screen template, with failures of the fuzzer's choice.
+//
+// Input: one byte of failure flags, three bytes of a size the size query
+// reports instead of the true one (little-endian), two bytes of how many
+// bytes the template read delivers, then the template itself.
+//   flag 1: the size query fails        flag 2: the allocation fails
+//   flag 4: the size query misreports   flag 8: the template read comes up short
+// Whatever fails, the caller never sees a byte the file does not hold: what
+// follows the erase is a prefix of the template (each LF as CR LF) and then
+// the screen, or the template messages with status 2. The block is always
+// freed and every file closed.
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+
+namespace korvane::fuzz {
+namespace {
+
+constexpr int size_fails = 1;
+constexpr int allocation_fails = 2;
+constexpr int size_misreported = 4;
+constexpr int read_short = 8;
+constexpr std::size_t header_size = 6;
+constexpr std::size_t largest_template = 65535 - 1024;
+
+FakePlatform& prepare(FakePlatform& fake, std::string korv_idx) {
+  install_bbs(fake, 1, std::string(2048, 'u'), std::move(korv_idx));
+  fake.queue_keys("yk");
+  return fake;
+}
+
+// How many reads of the run come before the template's: the one that a short
+// read is aimed at.
+int reads_before_template() {
+  static const int count = [] {
+    FakePlatform fake;
+    run_door(prepare(fake, "T"));
+    int reads = 0;
+    for (const Call& call : fake.calls) {
+      if (call.kind == Call::Kind::open_read && call.text == template_path) return reads;
+      if (call.kind == Call::Kind::read || call.kind == Call::Kind::read_into_block) ++reads;
+    }
+    fail("the template is opened in a complete run");
+  }();
+  return count;
+}
+
+// What a run writes after the template: the same screen whatever it held.
+const std::string& screen_after_template() {
+  static const std::string screen = [] {
+    FakePlatform fake;
+    run_door(prepare(fake, ""));
+    std::string before = asked + std::string(erase_screen);
+    check(fake.output.starts_with(before), "a complete run asks, then erases");
+    return fake.output.substr(before.size());
+  }();
+  return screen;
+}
+
+}  // namespace
+}  // namespace korvane::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace korvane;
+  using namespace korvane::fuzz;
+  if (size < header_size) return -1;  // not kept in the corpus
+  int flags = data[0];
+  std::uint32_t reported = data[1] | data[2] << 8 | data[3] << 16;
+  std::uint32_t delivered = data[4] | data[5] << 8;
+  std::string korv_idx(reinterpret_cast<const char*>(data + header_size), size - header_size);
+
+  FakePlatform fake;
+  prepare(fake, korv_idx);
+  if (flags & size_fails) fake.size_fails.insert(template_path);
+  if (flags & allocation_fails) fake.allocation_fails = true;
+  if (flags & size_misreported) fake.reported_size = reported;
+  if (flags & read_short) {
+    fake.failing_read = reads_before_template();
+    fake.failing_read_delivers = delivered;
+  }
+  const std::string& screen = screen_after_template();
+  run_door(fake);
+  check_tidy(fake);
+
+  std::string before = asked + std::string(erase_screen);
+  check(fake.output.starts_with(before), "the question and the erase come first");
+  std::string_view after = std::string_view(fake.output).substr(before.size());
+
+  if (fake.status == 2) {
+    bool reported_memory = after.starts_with(no_memory);
+    if (reported_memory) after.remove_prefix(no_memory.size());
+    check_equal(after, missing_template, "a template not sent is reported");
+    check(!(flags & allocation_fails) || reported_memory,
+          "a failed allocation is reported as such");
+    bool faults = flags & (size_fails | allocation_fails | size_misreported);
+    check(faults || korv_idx.size() > largest_template,
+          "a template that fits is sent when nothing fails");
+    return 0;
+  }
+  check(fake.status == 0, "a run that sends the template completes");
+  check(!(flags & allocation_fails), "nothing is sent without the block");
+  check(after.ends_with(screen), "the screen follows the template");
+  std::string_view sent = after.substr(0, after.size() - screen.size());
+  check(is_sent_prefix(sent, korv_idx), "only bytes the template holds are sent");
+  if (!(flags & (size_fails | size_misreported | read_short)))
+    check_equal(sent, crlf(korv_idx), "the whole template is sent when nothing fails");
+  return 0;
+}
