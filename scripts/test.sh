@@ -6,7 +6,7 @@
 # under DOSBox with the Linux door's; then cross-builds the Windows door and
 # compares its runs under Wine with the Linux door's. KORVANE_HARDEN=0 skips
 # the fuzz and sanitizer runs, KORVANE_DOS=0 the DOS runs and
-# KORVANE_SKIP_WINDOWS=1 the Windows ones, for a quick local run.
+# KORVANE_WINDOWS=0 the Windows ones, for a quick local run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -24,7 +24,7 @@ if [ "${KORVANE_DOS:-1}" != 0 ]; then
 fi
 
 # The Windows door, cross-built with mingw-w64 and tested under Wine;
-# KORVANE_SKIP_WINDOWS=1 leaves it out.
-if [ "${KORVANE_SKIP_WINDOWS:-0}" != 1 ]; then
+# KORVANE_WINDOWS=0 leaves it out.
+if [ "${KORVANE_WINDOWS:-1}" != 0 ]; then
   bash scripts/windows.sh
 fi
