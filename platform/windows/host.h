@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/time_of_day.h"
 
 namespace korvane {
 
@@ -24,12 +25,6 @@ struct HostOptions {
   HANDLE input = INVALID_HANDLE_VALUE;   // the caller's keys
   HANDLE output = INVALID_HANDLE_VALUE;  // the caller's screen
 };
-
-// The timer reading that stands for a local time of day, `seconds` since
-// midnight (0 to 86399) and `nanoseconds` into that second. The count is kept
-// a little inside the second, so that the clock's arithmetic gives back
-// exactly `seconds`.
-TimerReading timer_reading_at(std::uint32_t seconds, std::uint32_t nanoseconds);
 
 // What the reader thread and the door share (line.cpp).
 struct KeyQueue;
