@@ -6,8 +6,15 @@
 #                                         build/packages/korvane_3.50_amd64.deb,
 #                                         build/packages/korvane-3.50-Linux.tar.gz
 #
+# The Windows build makes a .zip instead: cmake/packaging-windows.cmake.
+#
 # The default template goes beside the program, where the door looks for
 # KORV.IDX when the current directory has none.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/packaging-windows.cmake)
+  return()
+endif()
+
 install(TARGETS korvane RUNTIME DESTINATION bin)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/korv.ans DESTINATION bin RENAME KORV.IDX)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/korvane)

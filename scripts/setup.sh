@@ -10,6 +10,7 @@ packages=(
   ansilove
   clang libclang-rt-14-dev
   g++-multilib dosbox
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()

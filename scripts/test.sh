@@ -3,8 +3,10 @@
 # then fuzzes every fuzz target for a while (KORVANE_FUZZ_SECONDS each,
 # default 20) and runs every test again in a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer; then builds the DOS door and compares its runs
-# under DOSBox with the Linux door's. KORVANE_HARDEN=0 skips the fuzz and
-# sanitizer runs and KORVANE_DOS=0 the DOS runs, for a quick local run.
+# under DOSBox with the Linux door's; then cross-builds the Windows door and
+# compares its runs under Wine with the Linux door's. KORVANE_HARDEN=0 skips
+# the fuzz and sanitizer runs, KORVANE_DOS=0 the DOS runs and
+# KORVANE_WINDOWS=0 the Windows ones, for a quick local run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -19,4 +21,10 @@ fi
 
 if [ "${KORVANE_DOS:-1}" != 0 ]; then
   bash scripts/dos.sh
+fi
+
+# The Windows door, cross-built with mingw-w64 and tested under Wine;
+# KORVANE_WINDOWS=0 leaves it out.
+if [ "${KORVANE_WINDOWS:-1}" != 0 ]; then
+  bash scripts/windows.sh
 fi

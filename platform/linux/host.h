@@ -23,6 +23,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/time_of_day.h"
 
 namespace korvane {
 
@@ -31,12 +32,6 @@ struct HostOptions {
   int output = 1;                 // the caller's screen
   std::string device_root = "/";  // where sys/class/leds is looked for
 };
-
-// The timer reading that stands for a local time of day, `seconds` since
-// midnight (0 to 86399) and `nanoseconds` into that second. The count is kept
-// a little inside the second, so that the clock's arithmetic gives back
-// exactly `seconds`.
-TimerReading timer_reading_at(std::uint32_t seconds, std::uint32_t nanoseconds);
 
 class Host final : public Platform {
  public:

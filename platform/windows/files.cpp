@@ -1,0 +1,138 @@
+// Files, read only (Windows finds names without regard to case itself); the
+// program's directory; the template's memory block.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <optional>
+
+#include "host.h"
+
+namespace korvane {
+namespace {
+
+// The path as the operating system takes it; none when it holds a NUL, which
+// would cut it short.
+std::optional<std::string> os_path(std::string_view path) {
+  if (path.empty() || path.find('\0') != std::string_view::npos) return std::nullopt;
+  return std::string(path);
+}
+
+// Opens a file on a disk only: a directory cannot be opened this way, and a
+// device (NUL, CON, COM1) or a pipe is refused.
+HANDLE open_disk_file(const std::string& path, DWORD access) {
+  HANDLE file =
+      CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return nullptr;
+  }
+  return file;
+}
+
+}  // namespace
+
+bool Host::owns(FileHandle file) const {
+  return file >= 0 && static_cast<std::size_t>(file) < open_files_.size() &&
+         open_files_[static_cast<std::size_t>(file)] != nullptr;
+}
+
+FileHandle Host::open_read(std::string_view path) {
+  std::optional<std::string> name = os_path(path);
+  if (!name) return no_file;
+  auto free_slot = std::find(open_files_.begin(), open_files_.end(), nullptr);
+  if (free_slot == open_files_.end()) return no_file;  // as DOS runs out of handles
+  HANDLE file = open_disk_file(*name, GENERIC_READ);
+  if (file == nullptr) return no_file;
+  *free_slot = file;
+  return static_cast<FileHandle>(free_slot - open_files_.begin());
+}
+
+std::uint32_t Host::read(FileHandle file, std::span<std::uint8_t> into) {
+  if (!owns(file)) return 0;
+  HANDLE handle = open_files_[static_cast<std::size_t>(file)];
+  into = into.first(std::min<std::size_t>(into.size(), UINT32_MAX));
+  std::size_t total = 0;
+  while (total < into.size()) {
+    DWORD piece = static_cast<DWORD>(std::min<std::size_t>(into.size() - total, 1u << 20));
+    DWORD got = 0;
+    if (!ReadFile(handle, into.data() + total, piece, &got, nullptr) || got == 0) break;
+    total += got;
+  }
+  return static_cast<std::uint32_t>(total);
+}
+
+bool Host::seek(FileHandle file, std::int32_t offset) {
+  if (!owns(file) || offset < 0) return false;
+  LARGE_INTEGER distance;
+  distance.QuadPart = offset;
+  return SetFilePointerEx(open_files_[static_cast<std::size_t>(file)], distance, nullptr,
+                          FILE_BEGIN) != 0;
+}
+
+FileSize Host::file_size(std::string_view path) {
+  std::optional<std::string> name = os_path(path);
+  if (!name) return {};
+  HANDLE file = open_disk_file(*name, FILE_READ_ATTRIBUTES);
+  if (file == nullptr) return {};
+  LARGE_INTEGER size;
+  bool known = GetFileSizeEx(file, &size) != 0 && size.QuadPart <= UINT32_MAX;
+  CloseHandle(file);
+  if (!known) return {};
+  return {true, static_cast<std::uint32_t>(size.QuadPart)};
+}
+
+void Host::close(FileHandle file) {
+  if (!owns(file)) return;
+  HANDLE& handle = open_files_[static_cast<std::size_t>(file)];
+  CloseHandle(handle);
+  handle = nullptr;
+}
+
+std::string_view Host::program_directory() {
+  if (program_directory_.empty()) {
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+      DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+      if (length == 0) return program_directory_;
+      if (length < path.size()) {
+        path.resize(length);
+        break;
+      }
+      if (path.size() >= 32768) return program_directory_;  // longer than any Windows path
+      path.resize(path.size() * 2);                         // cut short: try a larger buffer
+    }
+    std::size_t separator = path.find_last_of("\\/");
+    if (separator != std::string::npos) program_directory_ = path.substr(0, separator + 1);
+  }
+  return program_directory_;
+}
+
+bool Host::allocate_block(std::uint16_t bytes) {
+  if (block_) return false;  // one block at a time
+  block_.reset(new (std::nothrow) std::uint8_t[bytes]());
+  if (!block_) return false;
+  block_size_ = bytes;
+  return true;
+}
+
+std::uint16_t Host::read_into_block(FileHandle file, std::uint16_t count) {
+  if (!block_) return 0;
+  std::size_t wanted = std::min(count, block_size_);
+  return static_cast<std::uint16_t>(read(file, {block_.get(), wanted}));
+}
+
+void Host::copy_from_block(std::uint16_t offset, std::span<std::uint8_t> into) {
+  if (!block_ || offset >= block_size_) return;
+  std::size_t count = std::min<std::size_t>(into.size(), block_size_ - offset);
+  std::memcpy(into.data(), block_.get() + offset, count);
+}
+
+void Host::free_block() {
+  block_.reset();
+  block_size_ = 0;
+}
+
+}  // namespace korvane

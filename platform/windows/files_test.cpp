@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "test_support.h"
+
+namespace korvane {
+namespace {
+
+using testing::TempDir;
+
+// A host whose line is NUL, so that a test never touches the console it was
+// started from.
+class HostFiles : public ::testing::Test {
+ protected:
+  HostFiles()
+      : null_(CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                          nullptr)),
+        host_(HostOptions{null_, null_}) {}
+  ~HostFiles() override { CloseHandle(null_); }
+
+  // The whole content of a file opened through the host, or none.
+  std::optional<std::string> content(const std::string& path) {
+    FileHandle file = host_.open_read(path);
+    if (file == no_file) return std::nullopt;
+    std::array<std::uint8_t, 64> bytes{};
+    std::uint32_t count = host_.read(file, bytes);
+    host_.close(file);
+    return std::string(bytes.begin(), bytes.begin() + count);
+  }
+
+  std::string path(std::string_view name) const { return (dir_.path() / name).string(); }
+
+  TempDir dir_;
+  HANDLE null_;
+  Host host_;
+};
+
+TEST_F(HostFiles, FindsANameWithoutRegardToCaseAndWithEitherSeparator) {
+  dir_.write("user.lst", "records");
+  dir_.write("nodes/chain.txt", "drop file");
+  struct Case {
+    std::string asked;
+    std::optional<std::string> found;
+  };
+  const Case cases[] = {
+      {path("user.lst"), "records"},
+      {path("USER.LST"), "records"},
+      {path("NODES/CHAIN.TXT"), "drop file"},
+      {path("nodes\\chain.txt"), "drop file"},
+      {path("USER.LS"), std::nullopt},
+      {path("USER.LST/"), std::nullopt},
+      {path(""), std::nullopt},  // the directory itself
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(content(c.asked), c.found) << c.asked;
+    FileSize size = host_.file_size(c.asked);
+    EXPECT_EQ(size.known, c.found.has_value()) << c.asked;
+    if (c.found) {
+      EXPECT_EQ(size.bytes, c.found->size()) << c.asked;
+    }
+  }
+}
+
+TEST_F(HostFiles, ANameInTheCurrentDirectoryIsFound) {
+  dir_.write("korv.idx", "template");
+  auto home = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  EXPECT_EQ(content("KORV.IDX"), "template");
+  EXPECT_EQ(host_.file_size("KORV.IDX").bytes, 8u);
+  std::filesystem::current_path(home);
+}
+
+TEST_F(HostFiles, OpensFilesOnADiskOnly) {
+  std::filesystem::create_directory(dir_.path() / "folder");
+  dir_.write("user.lst", "records");
+  const std::string pipe_name =
+      "\\\\.\\pipe\\korvane-test-" + std::to_string(GetCurrentProcessId());
+  HANDLE pipe = CreateNamedPipeA(pipe_name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 512, 512,
+                                 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  auto start = std::chrono::steady_clock::now();
+  for (const std::string& name : {path("folder"), pipe_name, std::string("NUL"), std::string("CON"),
+                                  path("user.lst") + '\0' + "x"}) {
+    EXPECT_EQ(host_.open_read(name), no_file) << name;
+    EXPECT_FALSE(host_.file_size(name).known) << name;
+  }
+  // The pipe, which no one writes to, did not hold up the open.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  CloseHandle(pipe);
+}
+
+TEST_F(HostFiles, SeeksFromTheStartAndNeverBack) {
+  FileHandle file = host_.open_read(dir_.write("f", "0123456789"));
+  ASSERT_NE(file, no_file);
+  std::array<std::uint8_t, 4> bytes{};
+  EXPECT_TRUE(host_.seek(file, 6));
+  EXPECT_EQ(host_.read(file, bytes), 4u);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "6789");
+  EXPECT_EQ(host_.read(file, bytes), 0u);  // the end of the file
+  EXPECT_FALSE(host_.seek(file, -1));
+  EXPECT_TRUE(host_.seek(file, 100));
+  EXPECT_EQ(host_.read(file, bytes), 0u);
+  host_.close(file);
+  EXPECT_EQ(host_.read(file, bytes), 0u);  // a closed handle reads nothing
+  EXPECT_FALSE(host_.seek(file, 0));
+}
+
+TEST_F(HostFiles, HandlesItDidNotOpenAreLeftAlone) {
+  FileHandle file = host_.open_read(dir_.write("f", "abc"));
+  std::array<std::uint8_t, 4> bytes{};
+  for (FileHandle other : {FileHandle{no_file}, FileHandle(file + 1), FileHandle{1000}}) {
+    host_.close(other);
+    EXPECT_EQ(host_.read(other, bytes), 0u) << other;
+    EXPECT_FALSE(host_.seek(other, 0)) << other;
+  }
+  EXPECT_EQ(host_.read(file, bytes), 3u);  // still open
+  host_.close(file);
+}
+
+TEST_F(HostFiles, OpenFilesAreBoundedAndTheirHandlesComeBack) {
+  std::string name = dir_.write("f", "x");
+  std::vector<FileHandle> open;
+  for (FileHandle file; (file = host_.open_read(name)) != no_file;) {
+    open.push_back(file);
+    ASSERT_LT(open.size(), 100u);
+  }
+  ASSERT_FALSE(open.empty());
+  host_.close(open.front());
+  EXPECT_EQ(host_.open_read(name), open.front());
+}
+
+TEST_F(HostFiles, TheBlockHoldsNoMoreThanItsSize) {
+  FileHandle file = host_.open_read(dir_.write("template", "abcdefghijkl"));
+  EXPECT_EQ(host_.read_into_block(file, 4), 0u);  // no block yet
+  ASSERT_TRUE(host_.allocate_block(8));
+  EXPECT_FALSE(host_.allocate_block(8));  // one block at a time
+  ASSERT_TRUE(host_.seek(file, 0));
+  EXPECT_EQ(host_.read_into_block(file, 100), 8u);
+
+  std::array<std::uint8_t, 4> into;
+  into.fill('.');
+  host_.copy_from_block(6, into);  // two bytes are left from there
+  EXPECT_EQ(std::string(into.begin(), into.end()), "gh..");
+  into.fill('.');
+  host_.copy_from_block(8, into);
+  EXPECT_EQ(std::string(into.begin(), into.end()), "....");
+
+  host_.free_block();
+  into.fill('.');
+  host_.copy_from_block(0, into);
+  EXPECT_EQ(std::string(into.begin(), into.end()), "....");
+  EXPECT_TRUE(host_.allocate_block(2));
+  host_.close(file);
+}
+
+TEST_F(HostFiles, TheProgramDirectoryHoldsTheProgram) {
+  std::string directory(host_.program_directory());
+  ASSERT_FALSE(directory.empty());
+  EXPECT_EQ(directory.back(), '\\');
+  EXPECT_TRUE(std::filesystem::is_regular_file(directory + "korvane_tests.exe"));
+}
+
+}  // namespace
+}  // namespace korvane

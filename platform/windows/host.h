@@ -1,0 +1,103 @@
+// The Windows host: the caller's line is standard input and output, the
+// sysop's console or pipes that the BBS carries to the caller.
+//
+// While a host lives it holds the line: on a console, raw keys without echo,
+// virtual-terminal output in code page 437, and a handler for the console's
+// Ctrl-C, Ctrl-Break, close, logoff and shutdown events (restore the console,
+// then end as the event would). Keys come through a reader thread, so that
+// the key test never waits. end() and the destructor give the console back as
+// it was found. One host at a time.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/time_of_day.h"
+
+namespace korvane {
+
+struct HostOptions {
+  HANDLE input = INVALID_HANDLE_VALUE;   // the caller's keys
+  HANDLE output = INVALID_HANDLE_VALUE;  // the caller's screen
+};
+
+// What the reader thread and the door share (line.cpp).
+struct KeyQueue;
+
+class Host final : public Platform {
+ public:
+  Host();  // standard input and output
+  explicit Host(HostOptions options);
+  ~Host() override;
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  Key read_key() override;
+  KeyState test_key() override;
+  bool write(std::span<const std::uint8_t> bytes) override;
+  [[noreturn]] void end(std::uint8_t status) override;
+  void delay_ms(std::uint16_t ms) override;
+  void pause_seconds(std::uint16_t seconds) override;
+  std::uint8_t dos_major_version() override;
+  FarPointer int2f_vector() override;
+  std::uint16_t int2f(std::uint16_t ax) override;
+  DesqviewAnswer desqview_check() override;
+  void int15(std::uint16_t ax) override;
+  TimerReading read_timer() override;
+  std::uint8_t keyboard_status() override;
+  FileHandle open_read(std::string_view path) override;
+  std::uint32_t read(FileHandle file, std::span<std::uint8_t> into) override;
+  bool seek(FileHandle file, std::int32_t offset) override;
+  FileSize file_size(std::string_view path) override;
+  void close(FileHandle file) override;
+  std::string_view program_directory() override;
+  bool allocate_block(std::uint16_t bytes) override;
+  std::uint16_t read_into_block(FileHandle file, std::uint16_t count) override;
+  void copy_from_block(std::uint16_t offset, std::span<std::uint8_t> into) override;
+  void free_block() override;
+
+ private:
+  // The line (line.cpp).
+  void take_line();
+  bool take_console();
+  bool start_reader();
+  void stop_reader();
+  void give_back_line();
+  void restore_console();
+  static BOOL WINAPI end_on_event(DWORD event);
+  bool send_to_line(std::span<const std::uint8_t> bytes);
+  void wait_ms(std::uint32_t ms);
+  bool owns(FileHandle file) const;
+
+  HostOptions options_;
+
+  // The console as it was found; console_taken_ is also read by the event
+  // handler, which runs on a thread of its own.
+  volatile LONG console_taken_ = 0;
+  bool input_is_console_ = false;
+  bool output_is_console_ = false;
+  DWORD found_input_mode_ = 0;
+  DWORD found_output_mode_ = 0;
+  UINT found_output_code_page_ = 0;
+  bool handler_set_ = false;
+
+  std::shared_ptr<KeyQueue> keys_;
+  HANDLE reader_ = nullptr;
+
+  bool caller_gone_ = false;  // seen by the door's own calls
+  bool output_is_file_ = false;
+  bool wrote_to_line_ = false;
+
+  // Files and the template's block (files.cpp).
+  std::array<HANDLE, 16> open_files_{};
+  std::unique_ptr<std::uint8_t[]> block_;
+  std::uint16_t block_size_ = 0;
+  std::string program_directory_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "clock/clock.h"
+#include "host.h"
+#include "pacing/multitask.h"
+
+namespace korvane {
+namespace {
+
+// What the door's clock shows for a time of day, as printf would write it.
+std::string shown_as(long second_of_day) {
+  int hour = static_cast<int>(second_of_day / 3600);
+  const char* half = hour >= 12 ? "pm" : "am";
+  if (hour > 12) hour -= 12;
+  if (hour == 0) hour = 12;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d.%02d %s", hour,
+                static_cast<int>(second_of_day / 60 % 60), static_cast<int>(second_of_day % 60),
+                half);
+  return text;
+}
+
+// What the door's own clock makes of a reading.
+std::string door_clock(const TimerReading& reading) {
+  return std::string(clock_text(seconds_since_midnight(reading)).view());
+}
+
+long local_second_of_day() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  return now.wHour * 3600L + now.wMinute * 60L + now.wSecond;
+}
+
+TEST(HostClock, EverySecondOfTheDayReadsBackAsItself) {
+  // The first and last nanosecond, the first millisecond, the middle and the
+  // last millisecond of each second.
+  const std::uint32_t offsets[] = {0, 999, 1'000'000, 500'000'000, 999'000'000, 999'999'999};
+  for (std::uint32_t second = 0; second < 86400; ++second) {
+    const std::string expected = shown_as(second);
+    for (std::uint32_t nanoseconds : offsets) {
+      TimerReading reading = timer_reading_at(second, nanoseconds);
+      ASSERT_EQ(door_clock(reading), expected) << second << " s + " << nanoseconds << " ns";
+      // The BIOS count stays within one day's ticks.
+      ASSERT_LT(reading.ticks_high * 65536u + reading.ticks_low, 1'573'040u) << second << " s";
+    }
+  }
+}
+
+TEST(HostClock, ReadsTheLocalTimeOfDay) {
+  Host host(HostOptions{});
+  long before = local_second_of_day();
+  std::string shown = door_clock(host.read_timer());
+  long after = local_second_of_day();
+  EXPECT_TRUE(shown == shown_as(before) || shown == shown_as(after)) << shown;
+}
+
+// The keyboard state is the thread's own, so that a test can set it.
+TEST(HostKeyboard, ScrollLockComesFromItsToggleState) {
+  Host host(HostOptions{});
+  BYTE keys[256];
+  ASSERT_TRUE(GetKeyboardState(keys));
+  const BYTE found = keys[VK_SCROLL];
+  struct Case {
+    BYTE state;  // bit 0 toggled, bit 7 held down
+    std::uint8_t status;
+  };
+  for (Case c : {Case{0x01, 0x10}, Case{0x81, 0x10}, Case{0x80, 0}, Case{0x00, 0}}) {
+    keys[VK_SCROLL] = c.state;
+    ASSERT_TRUE(SetKeyboardState(keys));
+    EXPECT_EQ(host.keyboard_status(), c.status) << int{c.state};
+  }
+  keys[VK_SCROLL] = found;
+  SetKeyboardState(keys);
+}
+
+TEST(HostMultitasker, WindowsLooksLikePlainDos) {
+  Host host(HostOptions{});
+  std::int16_t multitasker = 0;
+  detect_multitask(host, multitasker);
+  EXPECT_EQ(multitasker, 0);
+}
+
+}  // namespace
+}  // namespace korvane
