@@ -75,6 +75,9 @@ Host::Host() : Host(HostOptions{}) {}
 
 Host::Host(HostOptions options) : options_(std::move(options)) {
   take_line();
+  // The machine's time zone and console are looked up now, while the door
+  // starts, rather than between the caller's answer and the screen.
+  tzset();
   open_console();
 }
 
