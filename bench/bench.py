@@ -33,16 +33,34 @@ TEMPLATE_BYTES = 4096
 NODES = 200
 # The floor for anything that waits as the spinner does: a loop of nothing but
 # 18 ms sleeps, with the timer slack it is given (the door's own), in C so that
-# nothing but the waits costs anything.
+# nothing but the waits costs anything. Given a second argument it also writes
+# what a pass writes between its waits (a frame and a step back four times, then
+# the character, for each of 12), one write at a time: the floor for an
+# animation that has to reach the line step by step, shown beside the figures.
 SLEEPER_C = r"""
 #define _GNU_SOURCE
 #include <stdlib.h>
 #include <sys/prctl.h>
 #include <time.h>
+#include <unistd.h>
+static const struct timespec wait = {0, 18 * 1000 * 1000};
+static void sleep_18ms(void) { clock_nanosleep(CLOCK_MONOTONIC, 0, &wait, NULL); }
 int main(int argc, char **argv) {
   if (argc > 1) prctl(PR_SET_TIMERSLACK, strtoul(argv[1], NULL, 10));
-  const struct timespec wait = {0, 18 * 1000 * 1000};
-  for (;;) clock_nanosleep(CLOCK_MONOTONIC, 0, &wait, NULL);
+  if (argc > 2) {
+    for (;;) {
+      for (int character = 0; character < 12; ++character) {
+        for (int frame = 0; frame < 4; ++frame) {
+          sleep_18ms();
+          if (write(1, "/\033[1D", 5) != 5) return 1;
+        }
+        sleep_18ms();
+        if (write(1, "S", 1) != 1) return 1;
+        sleep_18ms();
+      }
+    }
+  }
+  for (;;) sleep_18ms();
 }
 """
 C_COMPILERS = ("cc", "gcc", "clang")
@@ -341,6 +359,7 @@ class Bench:
         door = self.start_door()
         idle = Child([self.cat])  # blocked in a read of its pty, as the door is at the question
         sleeper = self.start_sleeper()
+        writer = self.start_sleeper(writes=True)
         try:
             self.wait_for_question(door)
             time.sleep(0.2)
@@ -356,6 +375,7 @@ class Bench:
 
             def note_passes(seconds):
                 nonlocal tail
+                writer.read_some(0)
                 data = door.read_some(seconds)
                 if data is None:
                     raise BenchError("the door hung up while spinning")
@@ -367,11 +387,11 @@ class Bench:
                         passes.append(at)
                     tail = tail[-len(PROMPT) :]
 
-            (spin_share, sleeper_share), _ = self.cpu_over_window(
-                [door, sleeper], self.window_s, note_passes
+            (spin_share, sleeper_share, writer_share), _ = self.cpu_over_window(
+                [door, sleeper, writer], self.window_s, note_passes
             )
         finally:
-            for child in (door, idle, sleeper):
+            for child in (door, idle, sleeper, writer):
                 child.close()
 
         lengths = [(b - a) / 1e6 for a, b in zip(passes, passes[1:])][:20]
@@ -379,6 +399,10 @@ class Bench:
             raise BenchError(f"only {len(lengths)} spinner passes in {self.window_s} s")
         mean = statistics.fmean(lengths)
         self.note(f"pass lengths ms: min {min(lengths):.2f} max {max(lengths):.2f}")
+        self.note(
+            f"spinning: the pass's waits and its writes alone {writer_share:.4f} % "
+            f"(door {spin_share - writer_share:+.4f} % beyond them)"
+        )
         return [
             Figure(
                 "cpu_waiting_at_question",
@@ -407,11 +431,12 @@ class Bench:
             ),
         ]
 
-    def start_sleeper(self):
+    def start_sleeper(self, writes=False):
         """The floor for the spinner's cost: a loop that does nothing but the waits a
-        pass holds, one after another, on a pty of its own, with the door's timer slack."""
-        slack = [] if self.timer_slack_ns is None else [str(self.timer_slack_ns)]
-        return Child([self.sleeper] + slack)
+        pass holds, one after another, on a pty of its own, with the door's timer slack;
+        with `writes`, also the pass's writes between them."""
+        slack = "0" if self.timer_slack_ns is None else str(self.timer_slack_ns)
+        return Child([self.sleeper, slack] + (["writes"] if writes else []))
 
     def cpu_over_window(self, children, window_s, between):
         """CPU shares of one core of each child or list of children over the window,
@@ -539,7 +564,7 @@ class Bench:
 
     def many_nodes(self):
         window_s = 20 if self.quick else 60
-        doors, sleepers, idle = [], [], None
+        doors, sleepers, writers, idle = [], [], [], None
         try:
             for _ in range(self.nodes):
                 doors.append(self.start_door())
@@ -560,8 +585,22 @@ class Bench:
                 sleepers.append(self.start_sleeper())
             time.sleep(2)
             (sleeper_share,), _ = self.cpu_over_window([sleepers], window_s, time.sleep)
+            for child in sleepers:
+                child.close()
+
+            if self.verbose:  # and the same with the pass's writes, for the spread of the cost
+                for _ in range(self.nodes):
+                    writers.append(self.start_sleeper(writes=True))
+                time.sleep(2)
+                (writer_share,), _ = self.cpu_over_window(
+                    [writers], window_s, self.drainer(writers)
+                )
+                self.note(
+                    f"many nodes: {self.nodes} loops of the pass's waits and its writes alone "
+                    f"{writer_share:.3f} % (doors {door_share - writer_share:+.3f} % beyond them)"
+                )
         finally:
-            for child in doors + sleepers + [idle]:
+            for child in doors + sleepers + writers + [idle]:
                 if child is not None:
                     child.close()
         return [
@@ -667,7 +706,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--quick", action="store_true", help="30 s windows and 31 runs")
     parser.add_argument("--door", required=True, help="the door program")
-    parser.add_argument("--verbose", action="store_true", help="progress and spreads on stderr")
+    parser.add_argument(
+        "--verbose",
+        action="store_true",
+        help="progress, spreads and the floor of waits and writes on stderr",
+    )
     parser.add_argument("--workdir", help="an empty directory for the sample BBS (made if absent)")
     parser.add_argument("--nodes", type=int, default=NODES, help="doors for the many-nodes figure")
     parser.add_argument(
