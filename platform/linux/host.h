@@ -11,6 +11,13 @@
 // takes time: a wait, a key test, a key read, the end, or a full buffer. The
 // caller sees the same bytes at the same moments as if each went out on its
 // own, in far fewer system calls.
+//
+// A short delay is owed rather than slept at once: the host sleeps it off
+// before the next thing the caller or the door could tell time by (output
+// going out, a key test or read, the clock, Scroll Lock, a pause, the end).
+// Delays that follow one another with nothing between them so cost one
+// wake-up, not one each: the spinner's steps end at the same moments with
+// fewer trips through the scheduler.
 #pragma once
 
 #include <signal.h>
@@ -81,6 +88,7 @@ class Host final : public Platform {
   bool send(const std::uint8_t* bytes, std::size_t count);
   void wait_for_room();
   void wait_ms(std::uint32_t ms);
+  void sleep_off_owed_delay();
   bool owns(FileHandle file) const;
 
   HostOptions options_;
@@ -97,7 +105,8 @@ class Host final : public Platform {
 
   bool output_is_file_ = false;
   bool wrote_to_line_ = false;
-  int pending_key_ = -1;  // a byte the key test has already read
+  int pending_key_ = -1;       // a byte the key test has already read
+  std::uint32_t owed_ms_ = 0;  // delays owed, slept off before the next thing that shows
   int found_timer_slack_ = -1;
   int signals_taken_ = 0;
   bool mask_taken_ = false;

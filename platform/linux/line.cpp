@@ -205,6 +205,7 @@ void Host::note_hangup(int) {
 // --- Keys.
 
 Key Host::read_key() {
+  sleep_off_owed_delay();
   flush_output();
   for (;;) {
     if (pending_key_ >= 0) {
@@ -232,6 +233,7 @@ Key Host::read_key() {
 // Reads the waiting byte ahead into pending_key_, so that the end of the input
 // shows here rather than as a key that never comes.
 KeyState Host::test_key() {
+  sleep_off_owed_delay();
   flush_output();
   if (pending_key_ >= 0) return KeyState::waiting;
   if (caller_gone_) return KeyState::gone;
@@ -265,6 +267,7 @@ bool Host::write(std::span<const std::uint8_t> bytes) {
     used = 0;
   }
   if (bytes.size() >= output_.size()) {
+    sleep_off_owed_delay();
     sending_ = 1;
     bool sent = send(bytes.data(), bytes.size());
     sending_ = 0;
@@ -280,10 +283,12 @@ bool Host::write(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-// Sends what is held; a failure means the caller is gone. Once the caller is
-// gone, what is held is dropped.
+// Sends what is held, at its moment: after the delays owed before it. A
+// failure means the caller is gone. Once the caller is gone, what is held is
+// dropped.
 void Host::flush_output() {
   if (buffered_ == 0) return;
+  sleep_off_owed_delay();
   sending_ = 1;  // from here on the ending handlers leave these bytes alone
   if (!send(output_.data(), static_cast<std::size_t>(buffered_))) caller_gone_ = 1;
   buffered_ = 0;
@@ -316,6 +321,7 @@ void Host::wait_for_room() {
 // --- The end of the process.
 
 void Host::end(std::uint8_t status) {
+  sleep_off_owed_delay();
   flush_output();
   if (wrote_to_line_ && !caller_gone_) wait_ms(last_bytes_ms);
   give_back_line();
@@ -324,13 +330,24 @@ void Host::end(std::uint8_t status) {
 
 // --- Waits: they sleep, and end early when the caller is gone.
 
-// A short delay sleeps in clock_nanosleep, the leanest sleep there is. A
-// hangup signal interrupts it; one that slips in just before it, or a line
-// closed without one, shows at the next write or key test, a step or two later.
+// A short delay is owed (see host.h): what is held goes out now, at its
+// moment, and the delay is added to what is owed after it.
 void Host::delay_ms(std::uint16_t ms) {
   if (ms > short_delay_ms) return wait_ms(ms);
   flush_output();
-  timespec left{0, ms * 1'000'000L};
+  if (caller_gone_) return;
+  owed_ms_ += ms;
+}
+
+// Sleeps off the owed delays in one clock_nanosleep, the leanest sleep
+// there is. A hangup signal interrupts it; one that slips in just before it,
+// or a line closed without one, shows at the next write or key test, a step or
+// two later.
+void Host::sleep_off_owed_delay() {
+  if (owed_ms_ == 0) return;
+  timespec left{static_cast<time_t>(owed_ms_ / 1000),
+                static_cast<long>(owed_ms_ % 1000) * 1'000'000L};
+  owed_ms_ = 0;
   while (!caller_gone_ && clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
   }
 }
@@ -341,6 +358,7 @@ void Host::pause_seconds(std::uint16_t seconds) { wait_ms(seconds * 1000u); }
 // handler counts up its eventfd. A line that reports a hangup but still holds
 // keys is not watched further, so that the rest of the wait still sleeps.
 void Host::wait_ms(std::uint32_t ms) {
+  sleep_off_owed_delay();
   flush_output();
   const std::int64_t deadline = monotonic_ns() + ms * 1'000'000LL;
   bool watch_line = true;

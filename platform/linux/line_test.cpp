@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host.h"
 #include "test_support.h"
@@ -180,9 +182,51 @@ TEST_F(HostLine, WaitsSleepWithoutUsingTheProcessor) {
   auto cpu_start = thread_cpu_time();
   host.delay_ms(150);
   for (int step = 0; step < 5; ++step) host.delay_ms(18);  // short delays sleep another way
-  host.delay_ms(0);
+  host.test_key();
   EXPECT_GE(Clock::now() - start, 240ms);
   EXPECT_LT(thread_cpu_time() - cpu_start, 10ms);
+}
+
+long voluntary_switches() {
+  rusage usage;
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
+// The spinner's pattern: a step's bytes, then its delays. Delays with nothing
+// between them sleep as one, and each step's bytes still leave only once the
+// delays before them have run out.
+TEST_F(HostLine, DelaysInARowSleepAsOneAndBytesKeepTheirMoments) {
+  Host host(HostOptions{keys.read_end, screen.write_end});
+  std::string seen;
+  std::vector<Clock::duration> arrivals;
+  const auto start = Clock::now();
+  std::thread reader([&] {
+    char byte;
+    while (seen.size() < 3 && ::read(screen.read_end, &byte, 1) == 1) {
+      seen += byte;
+      arrivals.push_back(Clock::now() - start);
+    }
+  });
+  const long switches_before = voluntary_switches();
+  host.write(bytes_of("a"));
+  host.delay_ms(18);
+  host.delay_ms(18);
+  host.delay_ms(18);
+  host.write(bytes_of("b"));
+  host.delay_ms(18);
+  host.write(bytes_of("c"));
+  host.delay_ms(18);
+  host.test_key();
+  const long switches = voluntary_switches() - switches_before;
+  const auto elapsed = Clock::now() - start;
+  reader.join();
+  EXPECT_EQ(seen, "abc");
+  ASSERT_EQ(arrivals.size(), 3u);
+  EXPECT_GE(arrivals[1], 54ms);
+  EXPECT_GE(arrivals[2], 72ms);
+  EXPECT_GE(elapsed, 90ms);
+  EXPECT_LE(switches, 3);  // three sleeps, not five
 }
 
 TEST_F(HostLine, TheEndAndAnEndingSignalSendWhatIsHeld) {
@@ -287,8 +331,8 @@ TEST_F(HostLine, AKeyLeftOnAClosedLineLetsThePauseRunOut) {
   keys.close_writer();
   auto start = Clock::now();
   host.delay_ms(100);
-  EXPECT_GE(Clock::now() - start, 100ms);
   EXPECT_EQ(host.read_key().byte, 'y');
+  EXPECT_GE(Clock::now() - start, 100ms);
   EXPECT_TRUE(host.read_key().gone);
 }
 

@@ -56,6 +56,7 @@ std::string with_trailing_slash(std::string root) {
 }  // namespace
 
 TimerReading Host::read_timer() {
+  sleep_off_owed_delay();
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   tzset();  // take TZ as it is now
@@ -86,6 +87,7 @@ void Host::open_console() {
 }
 
 std::uint8_t Host::keyboard_status() {
+  sleep_off_owed_delay();
   if (std::optional<bool> led = scroll_lock_led(with_trailing_slash(options_.device_root)))
     return *led ? scroll_lock : 0;
   char state = 0;
