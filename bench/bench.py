@@ -7,8 +7,8 @@ line per figure, `name: value unit (baseline value, target)`, then one line
 saying whether every target was met. Exit status: 0 all targets met, 1 some
 target missed, 2 a figure could not be taken.
 
-Only the standard library is used, and a C compiler (cc) for the waits-only
-loop that the CPU figures are judged against. Times come from CLOCK_MONOTONIC;
+Only the standard library is used, and a C compiler (cc) for the program that
+draws a spinner pass alone, which the spinning CPU figures are judged against. Times come from CLOCK_MONOTONIC;
 CPU time from /proc/PID/task/*/schedstat (nanoseconds run on a CPU), or from
 the tick counts in /proc/PID/stat where the kernel has no schedstat.
 """
@@ -31,36 +31,49 @@ COLOUR_RESET = b"\x1b[0;0;40m"  # the last thing a completed run writes
 PASS_WAITS_MS = 12 * 6 * 18  # twelve characters, six waits of 18 ms each
 TEMPLATE_BYTES = 4096
 NODES = 200
-# The floor for anything that waits as the spinner does: a loop of nothing but
-# 18 ms sleeps, with the timer slack it is given (the door's own), in C so that
-# nothing but the waits costs anything. Given a second argument it also writes
-# what a pass writes between its waits (a frame and a step back four times, then
-# the character, for each of 12), one write at a time: the floor for an
-# animation that has to reach the line step by step, shown beside the figures.
-SLEEPER_C = r"""
+# The physical limit of the spinner: a program that puts a pass's bytes on its
+# pty at the pass's moments and does nothing else, in C. Per pass: the prompt,
+# then for each of its 12 characters four frames with a step back and the
+# character itself, each after an 18 ms wait; the wait after a character and
+# the one before the next frame run as one sleep, as the door's host sleeps
+# them; then the last wait, a step back to the prompt's start, and the next
+# pass. That is 62 writes and 61 sleeps a pass, as the door makes them, with the
+# same bytes. Given "waits" it does nothing but 18 ms sleeps, the floor of the
+# waits alone (shown with --verbose). The first argument is the timer slack it
+# runs with (the door's own).
+FLOOR_C = r"""
 #define _GNU_SOURCE
 #include <stdlib.h>
+#include <string.h>
 #include <sys/prctl.h>
 #include <time.h>
 #include <unistd.h>
-static const struct timespec wait = {0, 18 * 1000 * 1000};
-static void sleep_18ms(void) { clock_nanosleep(CLOCK_MONOTONIC, 0, &wait, NULL); }
+static void sleep_ms(long ms) {
+  const struct timespec wait = {0, ms * 1000 * 1000};
+  clock_nanosleep(CLOCK_MONOTONIC, 0, &wait, NULL);
+}
+static int put(const char *bytes, size_t count) { return write(1, bytes, count) == (ssize_t)count; }
 int main(int argc, char **argv) {
+  static const char prompt[] = "Slap Any Key";
+  static const char start[] = "\033[1;37;40mSlap Any Key\033[12D\033[1;34;40m";
+  static const char frames[] = "/-\\|";
   if (argc > 1) prctl(PR_SET_TIMERSLACK, strtoul(argv[1], NULL, 10));
-  if (argc > 2) {
-    for (;;) {
-      for (int character = 0; character < 12; ++character) {
-        for (int frame = 0; frame < 4; ++frame) {
-          sleep_18ms();
-          if (write(1, "/\033[1D", 5) != 5) return 1;
-        }
-        sleep_18ms();
-        if (write(1, "S", 1) != 1) return 1;
-        sleep_18ms();
+  if (argc > 2 && strcmp(argv[2], "waits") == 0)
+    for (;;) sleep_ms(18);
+  for (;;) {
+    if (!put(start, sizeof start - 1)) return 1;
+    for (int character = 0; character < 12; ++character) {
+      for (int frame = 0; frame < 4; ++frame) {
+        sleep_ms(character > 0 && frame == 0 ? 36 : 18);
+        char step[5] = {frames[frame], 033, '[', '1', 'D'};
+        if (!put(step, sizeof step)) return 1;
       }
+      sleep_ms(18);
+      if (!put(&prompt[character], 1)) return 1;
     }
+    sleep_ms(18);
+    if (!put("\033[12D", 5)) return 1;
   }
-  for (;;) sleep_18ms();
 }
 """
 C_COMPILERS = ("cc", "gcc", "clang")
@@ -285,8 +298,9 @@ class Figure:
 
     @classmethod
     def cpu_excess(cls, name, door_share, unit, baseline_name, baseline_share, target, digits):
-        """A CPU share judged by what the door adds to its baseline, the waits alone: the
-        waits are the physical floor, and the target bounds the door's excess over them."""
+        """A CPU share judged by what the door adds to its baseline, the pass drawn alone:
+        its waits and writes are the physical limit, and the target bounds the door's
+        excess over them."""
         excess = door_share - baseline_share
         return cls(
             name,
@@ -302,15 +316,21 @@ class Figure:
         return f"{self.name}: {self.value} {self.unit} ({self.baseline}, {self.target}: {verdict})"
 
 
+def one_pass(output):
+    """A spinner pass's bytes: from the first prompt to the next."""
+    first = output.index(PROMPT)
+    return output[first : output.index(PROMPT, first + 1)]
+
+
 def share(cpu_ns_used, wall_ns):
     """CPU time as a percentage of one core over the wall time."""
     return 100.0 * cpu_ns_used / wall_ns
 
 
 class Bench:
-    def __init__(self, door, cat, sleeper, quick, verbose, nodes):
-        self.door, self.cat, self.sleeper, self.nodes = door, cat, sleeper, nodes
-        self.timer_slack_ns = None  # the door's, which the waits-only loops are given
+    def __init__(self, door, cat, floor, quick, verbose, nodes):
+        self.door, self.cat, self.floor, self.nodes = door, cat, floor, nodes
+        self.timer_slack_ns = None  # the door's, which the floor programs are given
         self.quick, self.verbose = quick, verbose
         self.window_s = 30 if quick else 60
         self.runs = 31 if quick else 101
@@ -342,6 +362,8 @@ class Bench:
             door.send(b"Y")
             got, _ = door.read_until(lambda b: PROMPT in b, 10)
             self.answer = got[: got.index(PROMPT)]
+            got, _ = door.read_until(lambda b: b.count(PROMPT) >= 2, 5, got)
+            self.check_floor_draws(one_pass(got))
             door.send(b" ")
             got, _ = door.read_until(lambda b: COLOUR_RESET in b, 5, got)
             if not door.wait(2):
@@ -353,13 +375,23 @@ class Bench:
             f"timer slack {self.timer_slack_ns} ns"
         )
 
+    def check_floor_draws(self, door_pass):
+        """The floor program has to draw exactly the door's pass, or it is no baseline."""
+        floor = self.start_floor()
+        try:
+            got, _ = floor.read_until(lambda b: b.count(PROMPT) >= 2, 5)
+        finally:
+            floor.close()
+        if one_pass(got) != door_pass:
+            raise BenchError(f"the floor program draws {one_pass(got)!r}, the door {door_pass!r}")
+
     # -- 1 and 5: one door waiting, then spinning
 
     def waiting_and_pace(self):
         door = self.start_door()
         idle = Child([self.cat])  # blocked in a read of its pty, as the door is at the question
-        sleeper = self.start_sleeper()
-        writer = self.start_sleeper(writes=True)
+        floor = self.start_floor()
+        waits = self.start_floor(waits_only=True)
         try:
             self.wait_for_question(door)
             time.sleep(0.2)
@@ -375,7 +407,7 @@ class Bench:
 
             def note_passes(seconds):
                 nonlocal tail
-                writer.read_some(0)
+                floor.read_some(0)
                 data = door.read_some(seconds)
                 if data is None:
                     raise BenchError("the door hung up while spinning")
@@ -387,11 +419,11 @@ class Bench:
                         passes.append(at)
                     tail = tail[-len(PROMPT) :]
 
-            (spin_share, sleeper_share, writer_share), _ = self.cpu_over_window(
-                [door, sleeper, writer], self.window_s, note_passes
+            (spin_share, floor_share, waits_share), _ = self.cpu_over_window(
+                [door, floor, waits], self.window_s, note_passes
             )
         finally:
-            for child in (door, idle, sleeper, writer):
+            for child in (door, idle, floor, waits):
                 child.close()
 
         lengths = [(b - a) / 1e6 for a, b in zip(passes, passes[1:])][:20]
@@ -399,10 +431,7 @@ class Bench:
             raise BenchError(f"only {len(lengths)} spinner passes in {self.window_s} s")
         mean = statistics.fmean(lengths)
         self.note(f"pass lengths ms: min {min(lengths):.2f} max {max(lengths):.2f}")
-        self.note(
-            f"spinning: the pass's waits and its writes alone {writer_share:.4f} % "
-            f"(door {spin_share - writer_share:+.4f} % beyond them)"
-        )
+        self.note(f"spinning: 18 ms waits alone, one after another, {waits_share:.4f} %")
         return [
             Figure(
                 "cpu_waiting_at_question",
@@ -416,8 +445,8 @@ class Bench:
                 "cpu_waiting_spinning",
                 spin_share,
                 f"% of one core over {self.window_s} s",
-                "the pass's waits alone",
-                sleeper_share,
+                "the pass drawn alone",
+                floor_share,
                 0.1,
                 4,
             ),
@@ -431,12 +460,12 @@ class Bench:
             ),
         ]
 
-    def start_sleeper(self, writes=False):
-        """The floor for the spinner's cost: a loop that does nothing but the waits a
-        pass holds, one after another, on a pty of its own, with the door's timer slack;
-        with `writes`, also the pass's writes between them."""
+    def start_floor(self, waits_only=False):
+        """The physical limit of the spinner's cost: a program that draws a pass's bytes
+        at its moments and does nothing else, on a pty of its own, with the door's timer
+        slack; with `waits_only`, one that does nothing but 18 ms waits."""
         slack = "0" if self.timer_slack_ns is None else str(self.timer_slack_ns)
-        return Child([self.sleeper, slack] + (["writes"] if writes else []))
+        return Child([self.floor, slack] + (["waits"] if waits_only else []))
 
     def cpu_over_window(self, children, window_s, between):
         """CPU shares of one core of each child or list of children over the window,
@@ -563,8 +592,10 @@ class Bench:
     # -- 4: many nodes
 
     def many_nodes(self):
+        """200 doors spinning, and beside them, over the same window, 200 programs that
+        draw the pass alone: both groups see the same machine."""
         window_s = 20 if self.quick else 60
-        doors, sleepers, writers, idle = [], [], [], None
+        doors, floors, waits, idle = [], [], [], None
         try:
             for _ in range(self.nodes):
                 doors.append(self.start_door())
@@ -573,34 +604,25 @@ class Bench:
             for door in doors:
                 door.send(b"Y")
             self.all_until(doors, lambda b: PROMPT in b)
+            for _ in range(self.nodes):
+                floors.append(self.start_floor())
             time.sleep(1)
-            (door_share,), _ = self.cpu_over_window([doors], window_s, self.drainer(doors))
+            (door_share, floor_share), _ = self.cpu_over_window(
+                [doors, floors], window_s, self.drainer(doors + floors)
+            )
             door_rss = max(d.peak_rss_kib() for d in doors)
             cat_rss = idle.peak_rss_kib()
-            for child in doors:
+            for child in doors + floors:
                 child.close()
 
-            # The same number of bare loops of the pass's waits, on their own.
-            for _ in range(self.nodes):
-                sleepers.append(self.start_sleeper())
-            time.sleep(2)
-            (sleeper_share,), _ = self.cpu_over_window([sleepers], window_s, time.sleep)
-            for child in sleepers:
-                child.close()
-
-            if self.verbose:  # and the same with the pass's writes, for the spread of the cost
+            if self.verbose:  # and bare loops of the waits, for the spread of the cost
                 for _ in range(self.nodes):
-                    writers.append(self.start_sleeper(writes=True))
+                    waits.append(self.start_floor(waits_only=True))
                 time.sleep(2)
-                (writer_share,), _ = self.cpu_over_window(
-                    [writers], window_s, self.drainer(writers)
-                )
-                self.note(
-                    f"many nodes: {self.nodes} loops of the pass's waits and its writes alone "
-                    f"{writer_share:.3f} % (doors {door_share - writer_share:+.3f} % beyond them)"
-                )
+                (waits_share,), _ = self.cpu_over_window([waits], window_s, time.sleep)
+                self.note(f"many nodes: {self.nodes} loops of 18 ms waits alone {waits_share:.3f} %")
         finally:
-            for child in doors + sleepers + writers + [idle]:
+            for child in doors + floors + waits + [idle]:
                 if child is not None:
                     child.close()
         return [
@@ -608,8 +630,8 @@ class Bench:
                 "many_nodes_cpu",
                 door_share,
                 f"% of one core for {self.nodes} spinning doors over {window_s} s",
-                f"{self.nodes} loops of the pass's waits alone",
-                sleeper_share,
+                f"{self.nodes} passes drawn alone",
+                floor_share,
                 5.0,
                 3,
             ),
@@ -673,15 +695,15 @@ def timer_slack_ns(pid):
         return None
 
 
-def build_sleeper(directory):
-    """Compiles the waits-only loop into the directory; its path."""
+def build_floor(directory):
+    """Compiles the floor program into the directory; its path."""
     compiler = next((c for c in map(shutil.which, C_COMPILERS) if c), None)
     if compiler is None:
         raise BenchError(f"no C compiler found (tried {', '.join(C_COMPILERS)})")
-    source = os.path.join(directory, "waits_only.c")
-    program = os.path.join(directory, "waits_only")
+    source = os.path.join(directory, "floor.c")
+    program = os.path.join(directory, "floor")
     with open(source, "w") as f:
-        f.write(SLEEPER_C)
+        f.write(FLOOR_C)
     result = subprocess.run(
         [compiler, "-O2", "-o", program, source], capture_output=True, text=True
     )
@@ -709,7 +731,7 @@ def main():
     parser.add_argument(
         "--verbose",
         action="store_true",
-        help="progress, spreads and the floor of waits and writes on stderr",
+        help="progress, spreads and the cost of the waits alone on stderr",
     )
     parser.add_argument("--workdir", help="an empty directory for the sample BBS (made if absent)")
     parser.add_argument("--nodes", type=int, default=NODES, help="doors for the many-nodes figure")
@@ -734,11 +756,11 @@ def main():
     fixture = args.workdir or tempfile.mkdtemp(prefix="korvane-bench-")
     bench = Bench(door, cat, None, args.quick, args.verbose, args.nodes)
     figures, errors = [], []
-    stage = "the waits-only loop could not be built"
+    stage = "the floor program could not be built"
     try:
         os.makedirs(fixture, exist_ok=True)
         make_fixture(fixture)
-        bench.sleeper = build_sleeper(fixture)
+        bench.floor = build_floor(fixture)
         os.chdir(fixture)  # the door looks for its template in the current directory
         stage = "the door did not complete a sample run"
         bench.calibrate()
