@@ -31,6 +31,7 @@ COLOUR_RESET = b"\x1b[0;0;40m"  # the last thing a completed run writes
 PASS_WAITS_MS = 12 * 6 * 18  # twelve characters, six waits of 18 ms each
 TEMPLATE_BYTES = 4096
 NODES = 200
+SIDE_BY_SIDE = 5  # doors measured at once for the one-door CPU figures, whose mean is taken
 # The physical limit of the spinner: a program that puts a pass's bytes on its
 # pty at the pass's moments and does nothing else, in C. Per pass: the prompt,
 # then for each of its 12 characters four frames with a step back and the
@@ -38,7 +39,7 @@ NODES = 200
 # the one before the next frame run as one sleep, as the door's host sleeps
 # them; then the last wait, a step back to the prompt's start, and the next
 # pass. That is 62 writes and 61 sleeps a pass, as the door makes them, with the
-# same bytes. Given "waits" it does nothing but 18 ms sleeps, the floor of the
+# same bytes, each sleep ending at its moment on one timeline. Given "waits" it does nothing but 18 ms sleeps, the floor of the
 # waits alone (shown with --verbose). The first argument is the timer slack it
 # runs with (the door's own).
 FLOOR_C = r"""
@@ -48,9 +49,14 @@ FLOOR_C = r"""
 #include <sys/prctl.h>
 #include <time.h>
 #include <unistd.h>
+static struct timespec due;  /* when the next step is due, on one timeline */
 static void sleep_ms(long ms) {
-  const struct timespec wait = {0, ms * 1000 * 1000};
-  clock_nanosleep(CLOCK_MONOTONIC, 0, &wait, NULL);
+  due.tv_nsec += ms * 1000 * 1000;
+  if (due.tv_nsec >= 1000000000) {
+    due.tv_nsec -= 1000000000;
+    ++due.tv_sec;
+  }
+  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, NULL);
 }
 static int put(const char *bytes, size_t count) { return write(1, bytes, count) == (ssize_t)count; }
 int main(int argc, char **argv) {
@@ -58,6 +64,7 @@ int main(int argc, char **argv) {
   static const char start[] = "\033[1;37;40mSlap Any Key\033[12D\033[1;34;40m";
   static const char frames[] = "/-\\|";
   if (argc > 1) prctl(PR_SET_TIMERSLACK, strtoul(argv[1], NULL, 10));
+  clock_gettime(CLOCK_MONOTONIC, &due);
   if (argc > 2 && strcmp(argv[2], "waits") == 0)
     for (;;) sleep_ms(18);
   for (;;) {
@@ -388,27 +395,37 @@ class Bench:
     # -- 1 and 5: one door waiting, then spinning
 
     def waiting_and_pace(self):
-        door = self.start_door()
+        """SIDE_BY_SIDE doors at the question, then spinning, beside as many programs
+        that draw the pass alone over the same window; the shares are the mean of one
+        door. The first door's passes give the pace."""
+        doors = [self.start_door() for _ in range(SIDE_BY_SIDE)]
         idle = Child([self.cat])  # blocked in a read of its pty, as the door is at the question
-        floor = self.start_floor()
+        floors = [self.start_floor() for _ in range(SIDE_BY_SIDE)]
         waits = self.start_floor(waits_only=True)
         try:
-            self.wait_for_question(door)
+            for door in doors:
+                self.wait_for_question(door)
             time.sleep(0.2)
             (question_share, idle_share), _ = self.cpu_over_window(
-                [door, idle], self.window_s, time.sleep
+                [doors, idle], self.window_s, time.sleep
             )
+            question_share /= len(doors)
             idle.close()
 
-            door.send(b"Y")
-            got, first = door.read_until(lambda b: PROMPT in b, 10)
+            for door in doors:
+                door.send(b"Y")
+            for door in doors[1:]:
+                door.read_until(lambda b: PROMPT in b, 10)
+            got, first = doors[0].read_until(lambda b: PROMPT in b, 10)
             passes = [first]
             tail = got[got.index(PROMPT) + len(PROMPT) :]
 
             def note_passes(seconds):
                 nonlocal tail
-                floor.read_some(0)
-                data = door.read_some(seconds)
+                for other in doors[1:] + floors:  # drained, so that none waits for room
+                    if other.read_some(0) is None:
+                        raise BenchError("a program hung up while spinning")
+                data = doors[0].read_some(seconds)
                 if data is None:
                     raise BenchError("the door hung up while spinning")
                 if data:
@@ -420,10 +437,12 @@ class Bench:
                     tail = tail[-len(PROMPT) :]
 
             (spin_share, floor_share, waits_share), _ = self.cpu_over_window(
-                [door, floor, waits], self.window_s, note_passes
+                [doors, floors, waits], self.window_s, note_passes
             )
+            spin_share /= len(doors)
+            floor_share /= len(floors)
         finally:
-            for child in (door, idle, floor, waits):
+            for child in doors + floors + [idle, waits]:
                 child.close()
 
         lengths = [(b - a) / 1e6 for a, b in zip(passes, passes[1:])][:20]
@@ -436,7 +455,7 @@ class Bench:
             Figure(
                 "cpu_waiting_at_question",
                 f"{question_share:.4f}",
-                f"% of one core over {self.window_s} s",
+                f"% of one core over {self.window_s} s, mean of {SIDE_BY_SIDE} doors",
                 f"idle cat on a pty {idle_share:.4f} %",
                 "target at most 0.1 %",
                 question_share <= 0.1,
@@ -444,8 +463,8 @@ class Bench:
             Figure.cpu_excess(
                 "cpu_waiting_spinning",
                 spin_share,
-                f"% of one core over {self.window_s} s",
-                "the pass drawn alone",
+                f"% of one core over {self.window_s} s, mean of {SIDE_BY_SIDE} doors",
+                f"the pass drawn alone, mean of {SIDE_BY_SIDE}",
                 floor_share,
                 0.1,
                 4,

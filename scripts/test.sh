@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test (unit and end-to-end) through CTest;
-# then fuzzes every fuzz target for a while (KORVANE_FUZZ_SECONDS each,
+# then runs the quick benchmarks, which fail when the door misses one of its
+# cost targets (about 2 minutes, nothing else may run meanwhile); then fuzzes every fuzz target for a while (KORVANE_FUZZ_SECONDS each,
 # default 20) and runs every test again in a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer; then builds the DOS door and compares its runs
 # under DOSBox with the Linux door's; then cross-builds the Windows door and
 # compares its runs under Wine with the Linux door's. KORVANE_HARDEN=0 skips
 # the fuzz and sanitizer runs, KORVANE_DOS=0 the DOS runs and
-# KORVANE_WINDOWS=0 the Windows ones, for a quick local run.
+# KORVANE_WINDOWS=0 the Windows ones and KORVANE_BENCH=0 the benchmarks, for a
+# quick local run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build
 cmake --build build -j "$(nproc)"
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+
+if [ "${KORVANE_BENCH:-1}" != 0 ]; then
+  bash bench/run.sh --quick
+fi
 
 if [ "${KORVANE_HARDEN:-1}" != 0 ]; then
   bash scripts/fuzz.sh "${KORVANE_FUZZ_SECONDS:-20}"
