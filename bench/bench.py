@@ -15,6 +15,7 @@ the tick counts in /proc/PID/stat where the kernel has no schedstat.
 
 import argparse
 import os
+import random
 import select
 import shutil
 import signal
@@ -31,7 +32,7 @@ COLOUR_RESET = b"\x1b[0;0;40m"  # the last thing a completed run writes
 PASS_WAITS_MS = 12 * 6 * 18  # twelve characters, six waits of 18 ms each
 TEMPLATE_BYTES = 4096
 NODES = 200
-SIDE_BY_SIDE = 5  # doors measured at once for the one-door CPU figures, whose mean is taken
+SIDE_BY_SIDE = 20  # doors measured at once for the one-door CPU figures, whose mean is taken
 # The physical limit of the spinner: a program that puts a pass's bytes on its
 # pty at the pass's moments and does nothing else, in C. Per pass: the prompt,
 # then for each of its 12 characters four frames with a step back and the
@@ -400,8 +401,7 @@ class Bench:
         door. The first door's passes give the pace."""
         doors = [self.start_door() for _ in range(SIDE_BY_SIDE)]
         idle = Child([self.cat])  # blocked in a read of its pty, as the door is at the question
-        floors = [self.start_floor() for _ in range(SIDE_BY_SIDE)]
-        waits = self.start_floor(waits_only=True)
+        floors, waits = [], self.start_floor(waits_only=True)
         try:
             for door in doors:
                 self.wait_for_question(door)
@@ -412,11 +412,10 @@ class Bench:
             question_share /= len(doors)
             idle.close()
 
-            for door in doors:
-                door.send(b"Y")
+            floors = self.answer_beside_floors(doors)
+            got, first = doors[0].read_until(lambda b: PROMPT in b, 10)  # first: its time counts
             for door in doors[1:]:
                 door.read_until(lambda b: PROMPT in b, 10)
-            got, first = doors[0].read_until(lambda b: PROMPT in b, 10)
             passes = [first]
             tail = got[got.index(PROMPT) + len(PROMPT) :]
 
@@ -478,6 +477,25 @@ class Bench:
                 mean <= PASS_WAITS_MS * 1.01,
             ),
         ]
+
+    def answer_beside_floors(self, doors):
+        """Answers each door Y and starts as many floor programs, all in one random
+        order with short random gaps, and returns the floors. A spinner's wake-ups
+        fall every 18 ms from its start, so programs started together wake
+        together and share the cost of their wake-ups; started at random, neither
+        group lines up with itself or with the other more than chance makes it."""
+        order = random.Random(18).sample(
+            [door for door in doors] + [None] * len(doors), 2 * len(doors)
+        )
+        gaps = random.Random(36)
+        floors = []
+        for door in order:
+            if door is None:
+                floors.append(self.start_floor())
+            else:
+                door.send(b"Y")
+            time.sleep(gaps.uniform(0, 0.002))
+        return floors
 
     def start_floor(self, waits_only=False):
         """The physical limit of the spinner's cost: a program that draws a pass's bytes
@@ -620,11 +638,8 @@ class Bench:
                 doors.append(self.start_door())
             idle = Child([self.cat])
             self.all_until(doors, lambda b: b.endswith(QUESTION_END))
-            for door in doors:
-                door.send(b"Y")
+            floors = self.answer_beside_floors(doors)
             self.all_until(doors, lambda b: PROMPT in b)
-            for _ in range(self.nodes):
-                floors.append(self.start_floor())
             time.sleep(1)
             (door_share, floor_share), _ = self.cpu_over_window(
                 [doors, floors], window_s, self.drainer(doors + floors)
