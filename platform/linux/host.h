@@ -105,9 +105,8 @@ class Host final : public Platform {
 
   bool output_is_file_ = false;
   bool wrote_to_line_ = false;
-  int pending_key_ = -1;          // a byte the key test has already read
-  std::uint32_t owed_ms_ = 0;     // delays owed, slept off before the next thing that shows
-  std::int64_t last_due_ns_ = 0;  // when the last owed sleep was due to end (CLOCK_MONOTONIC)
+  int pending_key_ = -1;       // a byte the key test has already read
+  std::uint32_t owed_ms_ = 0;  // delays owed, slept off before the next thing that shows
   int found_timer_slack_ = -1;
   int signals_taken_ = 0;
   bool mask_taken_ = false;

@@ -340,27 +340,21 @@ void Host::delay_ms(std::uint16_t ms) {
 }
 
 // Sleeps off the owed delays in one clock_nanosleep, the leanest sleep there
-// is. A sleep that starts right where the last one was due to end is timed
-// from that end, not from now, so that the wake-up's own latency does not add
-// up over the 61 sleeps of a spinner pass. One that starts later (after a slow
-// write, on a busy machine, after a key read) is timed from now: the door
-// never hurries to catch up, so no step comes more than a millisecond sooner
-// after the one before than its delay.
-// A hangup signal interrupts the sleep; one that slips in just before it, or a
-// line closed without one, shows at the next write or key test, a step or two
-// later.
+// is, timed from now. Each sleep so ends a little late (the wake-up's own
+// latency, a tenth of a millisecond or so), and a spinner pass runs that much
+// over its waits; timing each sleep from when the last was due would keep the
+// pass to the millisecond, but reading the clock at every step cost 200
+// spinning nodes 2 % of a core more on a virtual machine, where the clock's
+// page has gone cold after every sleep. A step that comes late
+// is never made up for by cutting the next delay short. A hangup signal
+// interrupts the sleep; one that slips in just before it, or a line closed
+// without one, shows at the next write or key test, a step or two later.
 void Host::sleep_off_owed_delay() {
   if (owed_ms_ == 0) return;
-  constexpr std::int64_t on_time_ns = 1'000'000;  // later than this counts as late
-  const std::int64_t now = monotonic_ns();
-  const bool on_time = last_due_ns_ != 0 && now - last_due_ns_ < on_time_ns;
-  const std::int64_t due = (on_time ? last_due_ns_ : now) + owed_ms_ * 1'000'000LL;
+  timespec left{static_cast<time_t>(owed_ms_ / 1000),
+                static_cast<long>(owed_ms_ % 1000) * 1'000'000L};
   owed_ms_ = 0;
-  last_due_ns_ = due;
-  const timespec until{static_cast<time_t>(due / 1'000'000'000),
-                       static_cast<long>(due % 1'000'000'000)};
-  while (!caller_gone_ &&
-         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  while (!caller_gone_ && clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
   }
 }
 
