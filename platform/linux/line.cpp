@@ -340,13 +340,13 @@ void Host::delay_ms(std::uint16_t ms) {
 }
 
 // Sleeps off the owed delays in one clock_nanosleep, the leanest sleep there
-// is, timed from now. Each sleep so ends a little late (the wake-up's own
-// latency, a tenth of a millisecond or so), and a spinner pass runs that much
-// over its waits; timing each sleep from when the last was due would keep the
-// pass to the millisecond, but reading the clock at every step cost 200
-// spinning nodes 2 % of a core more on a virtual machine, where the clock's
-// page has gone cold after every sleep. A step that comes late
-// is never made up for by cutting the next delay short. A hangup signal
+// is, timed from now. Each sleep so ends a little late, by the wake-up's own
+// latency (a tenth of a millisecond or so), and a spinner pass runs about 9 ms
+// over its 1,296 ms of waits. Timing each sleep from when the last was due
+// would keep the pass to the millisecond, but reading the clock at every step
+// cost 200 spinning nodes 2 % of a core more on a virtual machine, where the
+// clock's page has gone cold after every sleep. A step that comes late is
+// never made up for by cutting the next delay short. A hangup signal
 // interrupts the sleep; one that slips in just before it, or a line closed
 // without one, shows at the next write or key test, a step or two later.
 void Host::sleep_off_owed_delay() {
