@@ -1,5 +1,5 @@
 // Files, read only, found as DOS finds them; the program's directory; the
-// template's memory block.
+// template's memory block (kept by TemplateBlock).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
-#include <new>
 #include <optional>
 
 #include "host.h"
@@ -134,29 +132,17 @@ std::string_view Host::program_directory() {
   return program_directory_;
 }
 
-bool Host::allocate_block(std::uint16_t bytes) {
-  if (block_) return false;  // one block at a time
-  block_.reset(new (std::nothrow) std::uint8_t[bytes]());
-  if (!block_) return false;
-  block_size_ = bytes;
-  return true;
-}
+bool Host::allocate_block(std::uint16_t bytes) { return block_.allocate(bytes); }
 
 std::uint16_t Host::read_into_block(FileHandle file, std::uint16_t count) {
-  if (!block_) return 0;
-  std::size_t wanted = std::min(count, block_size_);
-  return static_cast<std::uint16_t>(read(file, {block_.get(), wanted}));
+  std::span<std::uint8_t> front = block_.front(count);
+  return front.empty() ? 0 : static_cast<std::uint16_t>(read(file, front));
 }
 
 void Host::copy_from_block(std::uint16_t offset, std::span<std::uint8_t> into) {
-  if (!block_ || offset >= block_size_) return;
-  std::size_t count = std::min<std::size_t>(into.size(), block_size_ - offset);
-  std::memcpy(into.data(), block_.get() + offset, count);
+  block_.copy_out(offset, into);
 }
 
-void Host::free_block() {
-  block_.reset();
-  block_size_ = 0;
-}
+void Host::free_block() { block_.free(); }
 
 }  // namespace korvane

@@ -26,10 +26,10 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/template_block.h"
 #include "platform/time_of_day.h"
 
 namespace korvane {
@@ -120,8 +120,7 @@ class Host final : public Platform {
 
   // Files and the template's block (files.cpp).
   std::bitset<32768> open_files_;
-  std::unique_ptr<std::uint8_t[]> block_;
-  std::uint16_t block_size_ = 0;
+  TemplateBlock block_;
   std::string program_directory_;
 };
 

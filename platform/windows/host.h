@@ -13,10 +13,10 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/template_block.h"
 #include "platform/time_of_day.h"
 
 namespace korvane {
@@ -95,8 +95,7 @@ class Host final : public Platform {
 
   // Files and the template's block (files.cpp).
   std::array<HANDLE, 16> open_files_{};
-  std::unique_ptr<std::uint8_t[]> block_;
-  std::uint16_t block_size_ = 0;
+  TemplateBlock block_;
   std::string program_directory_;
 };
 
