@@ -233,23 +233,17 @@ TEST_F(HostLine, DelaysInARowSleepAsOneAndBytesKeepTheirMoments) {
 // cutting the next delay short.
 TEST_F(HostLine, AStepThatComesLateDoesNotHurryTheNext) {
   Host host(HostOptions{keys.read_end, screen.write_end});
-  std::vector<Clock::time_point> arrivals;
-  std::thread reader([&] {
-    char byte;
-    while (arrivals.size() < 3 && ::read(screen.read_end, &byte, 1) == 1)
-      arrivals.push_back(Clock::now());
-  });
   host.write(bytes_of("a"));
   host.delay_ms(18);
   host.test_key();
   std::this_thread::sleep_for(30ms);  // held up after the step
   host.write(bytes_of("b"));
-  host.delay_ms(18);
+  host.delay_ms(18);  // sends b
+  const auto b_sent = Clock::now();
   host.write(bytes_of("c"));
-  host.test_key();
-  reader.join();
-  ASSERT_EQ(arrivals.size(), 3u);
-  EXPECT_GE(arrivals[2] - arrivals[1], 17ms);
+  host.test_key();  // sends c once the delay has run out
+  EXPECT_GE(Clock::now() - b_sent, 18ms);
+  EXPECT_EQ(drain(screen), "abc");
 }
 
 TEST_F(HostLine, TheEndAndAnEndingSignalSendWhatIsHeld) {
