@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "door/lines_expected.h"
 #include "door/run.h"
 #include "platform/fake/fake_platform.h"
 
@@ -18,16 +19,6 @@ namespace {
 
 using Kind = Call::Kind;
 
-const std::string kAsked =
-    "\r\n\x1B[0;34m\xB1 \x1B[0;1;34mKor\x1B[0;1mvane\x1B[0;1;34m v3.50 "
-    "\x1B[0;34m\xB0 \x1B[0;35mWould you like to view your Stats \x1B[0;1;34m"
-    "(\x1B[0;1;33mY\x1B[0;1;34m/\x1B[0;1;33mn\x1B[0;1;34m)\x1B[0;1;33m: ";
-const std::string kEraseScreen = "\x1B[2J";
-const std::string kMissingTemplate =
-    "\r\nError:  \xFE Can not find KORV.IDX \xFE \r\n\r\n"
-    "        Make sure it is in the same \r\n"
-    "        directory as KORVANE.EXE \r\n";
-const std::string kNoMemory = "\r\nCan't allocate memory\r\n";
 const std::string kDropFileUnreadableAtAnsiTest = "\r\nError:  Can not read from CHAIN.TXT. \r\n";
 const std::string kDropFileUnreadable = "\r\nError:  Can not read CHAIN.TXT. \r\n";
 const std::string kUserListUnreadable = "\r\nError:  Can not read from /bbs/data/USER.LST. \r\n";
@@ -128,7 +119,8 @@ TEST(Faults, TheCompleteRunIsWhatTheOthersAreMeasuredAgainst) {
   EXPECT_EQ(machine.fake.status, 0);
   expect_tidy(machine.fake, "complete run");
   const Reference& r = reference();
-  EXPECT_TRUE(r.completed.starts_with(kAsked + kEraseScreen + "TEMPLATE\r\n"));
+  EXPECT_TRUE(r.completed.starts_with(lines_expected::asked + lines_expected::erase_screen +
+                                      "TEMPLATE\r\n"));
   EXPECT_TRUE(r.completed.ends_with("\x1B[0;0;40m"));
   EXPECT_NE(r.zero_record, r.completed);
   // Every call that can fail is failed by one of the tests below; the others
@@ -167,9 +159,10 @@ TEST(Faults, EachOpenThatFails) {
   // In the order the complete run opens the files.
   const std::vector<Case> expected = {
       {kDropPath, kDropFileUnreadableAtAnsiTest},
-      {kDropPath, kAsked + kDropFileUnreadable},
-      {kUserListPath, kAsked + kUserListUnreadable},
-      {kTemplatePath, kAsked + kEraseScreen + kMissingTemplate},
+      {kDropPath, lines_expected::asked + kDropFileUnreadable},
+      {kUserListPath, lines_expected::asked + kUserListUnreadable},
+      {kTemplatePath,
+       lines_expected::asked + lines_expected::erase_screen + lines_expected::missing_template},
   };
   std::vector<std::string> opened;
   for (const Call& call : reference().calls)
@@ -246,7 +239,7 @@ TEST(Faults, EachReadThatComesBackEmpty) {
       EXPECT_EQ(machine.fake.status, 0) << context;
     } else if (read.path == kDropPath) {
       // Nothing read: the data directory is empty.
-      EXPECT_EQ(machine.fake.output, kAsked + kUserListWithoutDirectory) << context;
+      EXPECT_EQ(machine.fake.output, lines_expected::asked + kUserListWithoutDirectory) << context;
       EXPECT_EQ(machine.fake.status, 2) << context;
     } else if (read.path == kUserListPath) {
       EXPECT_EQ(machine.fake.output, r.zero_record) << context;
@@ -287,7 +280,7 @@ TEST(Faults, SizeQueryThatFailsSendsNoByteTheFileDoesNotHold) {
   expect_tidy(machine.fake, "size query");
   EXPECT_EQ(machine.fake.status, 0);
   // Whatever part of the template is sent, the screen follows it unchanged.
-  std::string before = kAsked + kEraseScreen;
+  std::string before = lines_expected::asked + lines_expected::erase_screen;
   std::string screen = r.empty_template.substr(before.size());
   const std::string& output = machine.fake.output;
   ASSERT_TRUE(output.starts_with(before));
@@ -300,7 +293,8 @@ TEST(Faults, AllocationThatFailsIsReportedTwice) {
   Machine machine;
   machine.fake.allocation_fails = true;
   machine.run();
-  EXPECT_EQ(machine.fake.output, kAsked + kEraseScreen + kNoMemory + kMissingTemplate);
+  EXPECT_EQ(machine.fake.output, lines_expected::asked + lines_expected::erase_screen +
+                                     lines_expected::no_memory + lines_expected::missing_template);
   EXPECT_EQ(machine.fake.status, 2);
   expect_tidy(machine.fake, "allocation");
 }
@@ -356,7 +350,7 @@ TEST(Faults, EachKeyThatNeverComes) {
   Machine at_question;
   at_question.fake.keys.clear();
   at_question.run();
-  EXPECT_EQ(at_question.fake.output, kAsked);
+  EXPECT_EQ(at_question.fake.output, lines_expected::asked);
   EXPECT_EQ(at_question.fake.status, 0);
   expect_tidy(at_question.fake, "gone at the question");
 
@@ -366,7 +360,8 @@ TEST(Faults, EachKeyThatNeverComes) {
   at_screen.run();
   EXPECT_EQ(at_screen.fake.status, 0);
   EXPECT_TRUE(r.completed.starts_with(at_screen.fake.output));
-  EXPECT_TRUE(at_screen.fake.output.starts_with(kAsked + kEraseScreen + "TEMPLATE\r\n"));
+  EXPECT_TRUE(at_screen.fake.output.starts_with(lines_expected::asked +
+                                                lines_expected::erase_screen + "TEMPLATE\r\n"));
   EXPECT_TRUE(at_screen.fake.calls_of(Kind::delay_ms).empty());
   expect_tidy(at_screen.fake, "gone at the screen");
 }

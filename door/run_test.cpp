@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "door/lines_expected.h"
 #include "platform/fake/fake_platform.h"
 
 namespace korvane {
@@ -12,21 +13,6 @@ namespace {
 
 using Kind = Call::Kind;
 using namespace std::string_literals;
-
-// The opening question as the caller's line carries it.
-const std::string kBanner = "\r\n\x1B[0;34m\xB1 \x1B[0;1;34mKor\x1B[0;1mvane\x1B[0;1;34m v3.50 ";
-const std::string kQuestion =
-    "\x1B[0;34m\xB0 \x1B[0;35mWould you like to view your Stats \x1B[0;1;34m";
-const std::string kChoice = "(\x1B[0;1;33mY\x1B[0;1;34m/\x1B[0;1;33mn\x1B[0;1;34m)\x1B[0;1;33m: ";
-const std::string kAsked = kBanner + kQuestion + kChoice;
-const std::string kRefusal = "\r\n\r\n";
-const std::string kEraseScreen = "\x1B[2J";
-const std::string kMissingTemplate =
-    "\r\nError:  \xFE Can not find KORV.IDX \xFE \r\n\r\n"
-    "        Make sure it is in the same \r\n"
-    "        directory as KORVANE.EXE \r\n";
-const std::string kNoMemory = "\r\nCan't allocate memory\r\n";
-const std::string kColourReset = "\x1B[0;0;40m";
 
 // A drop file of 22 lines with the given ANSI flag and data directory.
 std::string drop_file(const std::string& ansi, const std::string& data) {
@@ -88,7 +74,8 @@ TEST_F(DoorRun, RefusalEndsTheQuestionLine) {
     machine.queue_keys(answer);
     const char* argv[] = {"korvane", "CHAIN.TXT"};
     run(machine, 2, argv);
-    EXPECT_EQ(machine.output, kAsked + kRefusal) << "answer " << answer;
+    EXPECT_EQ(machine.output, lines_expected::asked + lines_expected::refusal)
+        << "answer " << answer;
     EXPECT_EQ(machine.status, 0);
   }
 }
@@ -101,10 +88,11 @@ TEST_F(DoorRun, YesAnswersRunToTheEnd) {
     machine.queue_keys("k", 5000);
     const char* argv[] = {"korvane", "CHAIN.TXT", "ignored", "too"};
     run(machine, 4, argv);
-    ASSERT_EQ(machine.output.substr(0, kAsked.size()), kAsked);
-    EXPECT_EQ(machine.output.substr(kAsked.size(), kEraseScreen.size() + 8),
-              kEraseScreen + "TEMPLATE");
-    EXPECT_TRUE(machine.output.ends_with(kColourReset));
+    ASSERT_EQ(machine.output.substr(0, lines_expected::asked.size()), lines_expected::asked);
+    EXPECT_EQ(machine.output.substr(lines_expected::asked.size(),
+                                    lines_expected::erase_screen.size() + 8),
+              lines_expected::erase_screen + "TEMPLATE");
+    EXPECT_TRUE(machine.output.ends_with(lines_expected::colour_reset));
     EXPECT_EQ(machine.status, 0);
     EXPECT_EQ(machine.open_files(), 0);
   }
@@ -124,7 +112,7 @@ TEST_F(DoorRun, TimeSliceIsGivenUpBeforeEveryKeyRead) {
 
 TEST_F(DoorRun, HangupAtTheQuestionEndsQuietly) {
   run_door();  // no key will ever come
-  EXPECT_EQ(fake.output, kAsked);
+  EXPECT_EQ(fake.output, lines_expected::asked);
   EXPECT_EQ(fake.status, 0);
 }
 
@@ -132,7 +120,7 @@ TEST_F(DoorRun, DropFileUnreadableAtTheSecondReadIsReported) {
   fake.failing_open = 1;
   fake.queue_keys("y");
   run_door();
-  EXPECT_EQ(fake.output, kAsked + "\r\nError:  Can not read CHAIN.TXT. \r\n");
+  EXPECT_EQ(fake.output, lines_expected::asked + "\r\nError:  Can not read CHAIN.TXT. \r\n");
   EXPECT_EQ(fake.status, 2);
 }
 
@@ -140,7 +128,8 @@ TEST_F(DoorRun, MissingUserListNamesTheDataDirectory) {
   fake.files.erase("/bbs/data/USER.LST");
   fake.queue_keys("y");
   run_door();
-  EXPECT_EQ(fake.output, kAsked + "\r\nError:  Can not read from /bbs/data/USER.LST. \r\n");
+  EXPECT_EQ(fake.output,
+            lines_expected::asked + "\r\nError:  Can not read from /bbs/data/USER.LST. \r\n");
   EXPECT_EQ(fake.status, 2);
 }
 
@@ -148,7 +137,8 @@ TEST_F(DoorRun, MissingTemplateIsReportedAfterTheErase) {
   fake.files.erase("KORV.IDX");
   fake.queue_keys("y");
   run_door();
-  EXPECT_EQ(fake.output, kAsked + kEraseScreen + kMissingTemplate);
+  EXPECT_EQ(fake.output, lines_expected::asked + lines_expected::erase_screen +
+                             lines_expected::missing_template);
   EXPECT_EQ(fake.status, 2);
 }
 
@@ -159,7 +149,9 @@ TEST_F(DoorRun, TemplateFoundBesideTheProgram) {
   fake.queue_keys("y");
   fake.queue_keys("k", 5000);
   run_door();
-  EXPECT_EQ(fake.output.substr(kAsked.size(), kEraseScreen.size() + 8), kEraseScreen + "TEMPLATE");
+  EXPECT_EQ(
+      fake.output.substr(lines_expected::asked.size(), lines_expected::erase_screen.size() + 8),
+      lines_expected::erase_screen + "TEMPLATE");
   EXPECT_EQ(fake.status, 0);
 }
 
@@ -167,7 +159,8 @@ TEST_F(DoorRun, TemplateThatCannotBeHeldIsReportedTwice) {
   fake.allocation_fails = true;
   fake.queue_keys("y");
   run_door();
-  EXPECT_EQ(fake.output, kAsked + kEraseScreen + kNoMemory + kMissingTemplate);
+  EXPECT_EQ(fake.output, lines_expected::asked + lines_expected::erase_screen +
+                             lines_expected::no_memory + lines_expected::missing_template);
   EXPECT_EQ(fake.status, 2);
   EXPECT_EQ(fake.open_files(), 0);
 }

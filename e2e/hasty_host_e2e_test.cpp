@@ -93,11 +93,7 @@ const HostEnding endings[] = {
     {"TemplateMissing", [](const SampleBbs& bbs, Launch&) { remove_file(bbs, "KORV.IDX"); }, "y",
      nullptr, false,
      [](const SampleBbs&) {
-       return std::string(
-           "\x1B[2J"
-           "\r\nError:  \xFE Can not find KORV.IDX \xFE \r\n\r\n"
-           "        Make sure it is in the same \r\n"
-           "        directory as KORVANE.EXE \r\n");
+       return lines_expected::erase_screen + lines_expected::missing_template;
      },
      2},
     {"CompletedScreen", nullptr, "y", nullptr, true,

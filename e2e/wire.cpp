@@ -8,13 +8,6 @@
 
 namespace korvane::e2e {
 
-const std::string question =
-    "\r\n\x1B[0;34m\xB1 \x1B[0;1;34mKor\x1B[0;1mvane\x1B[0;1;34m v3.50 "
-    "\x1B[0;34m\xB0 \x1B[0;35mWould you like to view your Stats \x1B[0;1;34m"
-    "(\x1B[0;1;33mY\x1B[0;1;34m/\x1B[0;1;33mn\x1B[0;1;34m)\x1B[0;1;33m: ";
-
-const std::string refusal = "\r\n\r\n";
-
 namespace {
 
 const std::string left_one = "\x1B[1D";
@@ -23,7 +16,6 @@ const std::string bright_blue_on_black = "\x1B[1;34;40m";
 const std::string bright_white_on_black = "\x1B[1;37;40m";
 const std::string bright_yellow_on_blue = "\x1B[1;33;44m";
 const std::string bright_yellow_on_cyan = "\x1B[1;33;46m";
-const std::string erase_screen = "\x1B[2J";
 
 // Each character: the four frames of the bar in its cell, then the character.
 std::string make_spinner_pass() {
@@ -55,7 +47,6 @@ const std::string clock_position = "\x1B[2;65H";
 const std::string prompt = bright_white_on_black + prompt_text + "\x1B[12D";
 const std::string spinner_pass = make_spinner_pass();
 const std::string back_to_prompt = "\x1B[12D";
-const std::string colour_reset = "\x1B[0;0;40m";
 const std::string clock_mask = "hh:mm.ss xm";
 
 std::string at(int x, int y) { return "\x1B[" + std::to_string(y) + ";" + std::to_string(x) + "H"; }
@@ -127,7 +118,7 @@ Launch sample_caller(LineKind line) {
 }
 
 std::string sample_screen() {
-  return erase_screen + as_sent(read_file(sample_bbs() / "KORV.IDX")) +
+  return lines_expected::erase_screen + as_sent(read_file(sample_bbs() / "KORV.IDX")) +
          // The board's name and the clock on the title bar.
          at(24, 2) + bright_yellow_on_blue + "Midnight Harbor BBS" + at(65, 2) + clock_mask +
          // The account: handle and number, then three columns of counts.

@@ -6,14 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "door/lines_expected.h"
 #include "e2e/harness.h"
 
 namespace korvane::e2e {
 
 // The banner and the opening question.
-extern const std::string question;
+inline const std::string& question = lines_expected::asked;
 // What a refusal adds.
-extern const std::string refusal;
+using lines_expected::refusal;
 // "Slap Any Key" in bright white, and the cursor back to its start.
 extern const std::string prompt;
 // One pass of the spinner over the prompt, in bright blue.
@@ -21,7 +22,7 @@ extern const std::string spinner_pass;
 // The cursor back to the prompt's start after a pass.
 extern const std::string back_to_prompt;
 // The last thing a completed screen writes.
-extern const std::string colour_reset;
+using lines_expected::colour_reset;
 
 // The cursor move to column x, row y.
 std::string at(int x, int y);

@@ -90,16 +90,6 @@ void run_door(FakePlatform& fake) {
   run(fake, 2, argv);
 }
 
-const std::string asked =
-    "\r\n\x1B[0;34m\xB1 \x1B[0;1;34mKor\x1B[0;1mvane\x1B[0;1;34m v3.50 "
-    "\x1B[0;34m\xB0 \x1B[0;35mWould you like to view your Stats \x1B[0;1;34m"
-    "(\x1B[0;1;33mY\x1B[0;1;34m/\x1B[0;1;33mn\x1B[0;1;34m)\x1B[0;1;33m: ";
-
-const std::string missing_template =
-    "\r\nError:  \xFE Can not find KORV.IDX \xFE \r\n\r\n"
-    "        Make sure it is in the same \r\n"
-    "        directory as KORVANE.EXE \r\n";
-
 void check_tidy(const FakePlatform& fake) {
   check(fake.open_files() == 0, "every file is closed");
   check(!fake.block_held(), "the template block is freed");

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/lines_expected.h"
 #include "platform/fake/fake_platform.h"
 
 namespace korvane::fuzz {
@@ -40,13 +41,13 @@ void install_bbs(FakePlatform& fake, int usernum, std::string user_list, std::st
 // Runs the door as the BBS starts it: korvane CHAIN.TXT.
 void run_door(FakePlatform& fake);
 
-// The banner, question and choice, as sent.
-extern const std::string asked;
-inline constexpr std::string_view erase_screen = "\x1B[2J";
-inline constexpr std::string_view refusal = "\r\n\r\n";
-inline constexpr std::string_view colour_reset = "\x1B[0;0;40m";
-inline constexpr std::string_view no_memory = "\r\nCan't allocate memory\r\n";
-extern const std::string missing_template;
+// The door's own lines, as sent.
+using lines_expected::asked;
+using lines_expected::colour_reset;
+using lines_expected::erase_screen;
+using lines_expected::missing_template;
+using lines_expected::no_memory;
+using lines_expected::refusal;
 
 // Every run must leave the machine tidy: no open file, no held block, exactly
 // one end of the process.
