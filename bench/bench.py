@@ -23,6 +23,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import tty
 
@@ -179,9 +180,9 @@ def make_fixture(root):
 
 class Child:
     """One program on a pty of its own: the pty is its controlling terminal and
-    its standard input, output and error (unless standard input is a pipe)."""
+    its standard input, output and error."""
 
-    def __init__(self, argv, stdin_fd=None):
+    def __init__(self, argv, canonical=False):
         self.pid = None
         self.status = None
         self.master, slave = os.openpty()
@@ -189,9 +190,15 @@ class Child:
         self.poller.register(self.master, select.POLLIN)
         try:
             tty.setraw(slave)  # the same line discipline for the door and the baselines
-            actions = [(os.POSIX_SPAWN_OPEN, 1, os.ttyname(slave), os.O_RDWR, 0)]
-            actions.append((os.POSIX_SPAWN_DUP2, 1 if stdin_fd is None else stdin_fd, 0))
-            actions.append((os.POSIX_SPAWN_DUP2, 1, 2))
+            if canonical:
+                # Lines and an end-of-file key (^D) on input, nothing echoed, and
+                # output still passed on untouched.
+                mode = termios.tcgetattr(slave)
+                mode[3] = (mode[3] | termios.ICANON) & ~termios.ECHO
+                termios.tcsetattr(slave, termios.TCSANOW, mode)
+            actions = [(os.POSIX_SPAWN_OPEN, 0, os.ttyname(slave), os.O_RDWR, 0)]
+            actions.append((os.POSIX_SPAWN_DUP2, 0, 1))
+            actions.append((os.POSIX_SPAWN_DUP2, 0, 2))
             self.started_ns = now_ns()
             # setsid first, so that the pty opened next becomes the controlling
             # terminal: closing the master then hangs the child up, even if this
@@ -341,7 +348,7 @@ class Bench:
         self.timer_slack_ns = None  # the door's, which the floor programs are given
         self.quick, self.verbose = quick, verbose
         self.window_s = 30 if quick else 60
-        self.runs = 31 if quick else 101
+        self.runs = 101  # cheap: a pair of runs takes about 80 ms
         self.question = None  # the bytes a door writes before it waits for the answer
         self.answer = None  # the bytes it writes from the answer to the prompt
 
@@ -570,29 +577,26 @@ class Bench:
             door.close()
         return at - sent
 
-    def cat_answer(self):
-        read_end, write_end = os.pipe()
+    def cat_answer(self, path):
+        """cat of the same bytes, set off by a keystroke on its pty as the door is:
+        `cat - FILE` reads its terminal until the end-of-file key, then copies the file."""
+        cat = Child([self.cat, "-", path], canonical=True)
         try:
-            cat = Child([self.cat], stdin_fd=read_end)
-        finally:
-            os.close(read_end)
-        try:
-            time.sleep(0.02)  # cat is in its read of the pipe
+            time.sleep(0.02)  # cat is in its read of the pty
             sent = now_ns()
-            os.write(write_end, self.answer)
+            cat.send(b"\x04")
             _, at = cat.read_until(lambda b: len(b) >= len(self.answer), 10)
-            os.close(write_end)
-            write_end = None
             cat.wait(2)
         finally:
-            if write_end is not None:
-                os.close(write_end)
             cat.close()
         return at - sent
 
     def answer_to_screen(self):
+        path = os.path.abspath("answer.bytes")
+        with open(path, "wb") as f:
+            f.write(self.answer)
         return self.paired_medians(
-            "answer_to_screen", self.door_answer, self.cat_answer, 1.5, 2.0
+            "answer_to_screen", self.door_answer, lambda: self.cat_answer(path), 1.5, 2.0
         )
 
     def paired_medians(self, name, door_run, cat_run, ratio_target, ceiling_ms):
@@ -760,7 +764,7 @@ def stop_on_signal(signum, _frame):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--quick", action="store_true", help="30 s windows and 31 runs")
+    parser.add_argument("--quick", action="store_true", help="30 s windows (20 s for the 200 nodes)")
     parser.add_argument("--door", required=True, help="the door program")
     parser.add_argument(
         "--verbose",

@@ -4,9 +4,9 @@
 #
 #   bench/run.sh [--quick] [--verbose]
 #
-# --quick takes 30 s windows (20 s for the 200 nodes) and 31 runs, about 2
-# minutes in all (for CI); the full run takes 60 s windows and 101 runs, about
-# 4 minutes. The door is build/korvane, built here if it is missing. See
+# --quick takes 30 s windows (20 s for the 200 nodes), about 2 minutes in
+# all (for CI); the full run takes 60 s windows, about 4 minutes. Both take
+# 101 runs of each timed start and answer. The door is build/korvane, built here if it is missing. See
 # docs/BENCHMARKS.md.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
