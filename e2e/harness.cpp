@@ -44,15 +44,17 @@ Pty open_pty() {
   return pty;
 }
 
-// In the child: `keys` becomes stdin and `screen` stdout and stderr, and the
-// door starts with default signal handling, in a session of its own.
-[[noreturn]] void start_door(int keys, int screen, bool controlling_terminal, const char* cwd,
-                             const std::vector<char*>& argv) {
+// In the child: `keys` becomes stdin and `screen` stdout and stderr (but for
+// a descriptor to leave closed), and the door starts with default signal
+// handling, in a session of its own.
+[[noreturn]] void start_door(int keys, int screen, bool controlling_terminal, int closed,
+                             const char* cwd, const std::vector<char*>& argv) {
   setsid();
   if (controlling_terminal) ioctl(keys, TIOCSCTTY, 0);
   dup2(keys, 0);
   dup2(screen, 1);
   dup2(screen, 2);
+  if (closed >= 0) ::close(closed);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -115,11 +117,13 @@ Door::Door(const Launch& launch) {
     }
   }
 
+  started_ = Clock::now();
   pid_ = fork();
   if (pid_ < 0) fail("fork");
   if (pid_ == 0)
     start_door(door_line, door_screen >= 0 ? door_screen : door_line,
-               launch.line == LineKind::pty && launch.controlling_terminal, cwd.c_str(), argv);
+               launch.line == LineKind::pty && launch.controlling_terminal,
+               launch.closed_descriptor, cwd.c_str(), argv);
   if (launch.line != LineKind::pty) ::close(door_line);
   if (door_screen >= 0) ::close(door_screen);
 }
@@ -143,14 +147,16 @@ void Door::send(std::string_view keys) {
 }
 
 bool Door::read_some(Milliseconds timeout) {
-  if (screen_ < 0) return false;
+  if (screen_ < 0 || screen_ended_) return false;
   pollfd line{screen_, POLLIN, 0};
   if (poll(&line, 1, static_cast<int>(timeout.count())) <= 0) return false;
   char buffer[4096];
   ssize_t got = ::read(screen_, buffer, sizeof buffer);
   if (got <= 0) {
-    // The door's end has closed; keep the fd (for the pty, it is the caller's end).
+    // The door's end has closed, or the socket was shut down; keep the fd (for
+    // the pty and the socket, it is the caller's end).
     if (screen_ != caller_) close_fd(screen_);
+    screen_ended_ = true;
     return false;
   }
   output_.append(buffer, static_cast<std::size_t>(got));
@@ -183,13 +189,25 @@ bool Door::read_until(std::string_view text, Milliseconds timeout) {
 
 void Door::read_for(Milliseconds period) {
   auto deadline = Clock::now() + period;
-  while (Clock::now() < deadline) read_some(std::min(period, 10ms));
+  for (auto now = Clock::now(); now < deadline; now = Clock::now())
+    read_some(std::min(std::chrono::ceil<Milliseconds>(deadline - now), Milliseconds(10)));
 }
 
 void Door::hang_up() {
   if (screen_ != caller_) close_fd(screen_);
   close_fd(caller_);
   screen_ = -1;
+}
+
+void Door::end_input() {
+  if (screen_ != caller_)
+    close_fd(caller_);  // the pipe to the door's stdin; its stdout is still read
+  else if (caller_ >= 0)
+    ::shutdown(caller_, SHUT_WR);
+}
+
+void Door::shut_down() {
+  if (caller_ >= 0) ::shutdown(caller_, SHUT_RDWR);
 }
 
 void Door::signal(int signal_number) {
@@ -207,6 +225,7 @@ bool Door::running() {
   ending.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
   ending.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  ending.at = Clock::now();
   ending_ = ending;
   return false;
 }
@@ -215,7 +234,7 @@ std::optional<Ending> Door::wait(Milliseconds timeout) {
   auto deadline = Clock::now() + timeout;
   while (running()) {
     if (Clock::now() >= deadline) return std::nullopt;
-    if (!read_some(5ms) && screen_ < 0) usleep(5000);
+    if (!read_some(5ms) && (screen_ < 0 || screen_ended_)) usleep(5000);
   }
   read_waiting();
   return ending_;

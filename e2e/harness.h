@@ -32,6 +32,9 @@ struct Launch {
   // Whether the pty becomes the door's controlling terminal, so that closing
   // it sends the door SIGHUP. Some hosts hand over a pty that is not.
   bool controlling_terminal = true;
+  // A standard descriptor (0, 1 or 2) the door is started without, as a host
+  // that closed it by mistake would; -1 for none.
+  int closed_descriptor = -1;
 };
 
 // One read of the door's output: when it came, and how much output there was
@@ -44,8 +47,9 @@ struct Arrival {
 struct Ending {
   bool exited = false;  // ended by exit: `status` holds its status
   int status = -1;
-  int signal = 0;          // else the signal that ended it
-  double cpu_seconds = 0;  // user and system time of the whole run
+  int signal = 0;                            // else the signal that ended it
+  double cpu_seconds = 0;                    // user and system time of the whole run
+  std::chrono::steady_clock::time_point at;  // when the harness found it ended
 };
 
 class Door {
@@ -72,10 +76,17 @@ class Door {
   // Closes the caller's end of the line: the master of the pty, or the
   // harness's ends of the pipes or the socket.
   void hang_up();
+  // Ends the door's input only, while its output is still read: the pipe to
+  // its stdin closed, or the socket shut down for writing.
+  void end_input();
+  // Shuts the socket down both ways, its descriptor still open.
+  void shut_down();
   void signal(int signal_number);
   // Waits for the end, reading the output meanwhile; none when it runs on.
   std::optional<Ending> wait(Milliseconds timeout = 5s);
   bool running();
+  // When the door was started.
+  std::chrono::steady_clock::time_point started() const { return started_; }
 
   // The pty's settings now, also after the door has ended; none are left to
   // read once hang_up() has closed the pty.
@@ -85,9 +96,11 @@ class Door {
   bool read_some(Milliseconds timeout);
 
   pid_t pid_ = -1;
-  int caller_ = -1;  // the harness's end: pty master, socket, or pipe to the door's stdin
-  int screen_ = -1;  // where output is read: the same, or the pipe from its stdout
-  int slave_ = -1;   // the pty's other end, kept open to read its settings
+  int caller_ = -1;            // the harness's end: pty master, socket, or pipe to the door's stdin
+  int screen_ = -1;            // where output is read: the same, or the pipe from its stdout
+  int slave_ = -1;             // the pty's other end, kept open to read its settings
+  bool screen_ended_ = false;  // nothing more can be read from screen_
+  std::chrono::steady_clock::time_point started_;
   std::string output_;
   std::vector<Arrival> arrivals_;
   std::optional<Ending> ending_;
