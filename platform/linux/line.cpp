@@ -33,6 +33,12 @@ constexpr std::uint16_t short_delay_ms = 100;
 // Whether a descriptor is open.
 bool is_open(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 
+// Whether the door was started with the signal ignored.
+bool is_ignored(int signal_number) {
+  struct sigaction found;
+  return sigaction(signal_number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
+}
+
 // Fills closed standard descriptors with /dev/null (or, without one, with a
 // copy of the caller's output), so that nothing the door opens lands on them
 // and a stray write to standard error reaches no one's file.
@@ -40,7 +46,7 @@ void fill_standard_descriptors(int output) {
   for (int fd = 0; fd <= 2; ++fd) {
     if (is_open(fd)) continue;
     // The lowest free descriptor is this one: those below it are open.
-    if (open("/dev/null", O_RDWR) != fd) fcntl(output, F_DUPFD, fd);
+    if (open("/dev/null", O_RDWR) < 0) fcntl(output, F_DUPFD, fd);
   }
 }
 
@@ -142,6 +148,8 @@ bool Host::take_signals() {
       action.sa_handler = SIG_IGN;  // a closed line shows as a failed write
     } else if (signal_number == SIGHUP) {
       action.sa_handler = note_hangup;
+    } else if (signal_number == SIGTSTP && is_ignored(SIGTSTP)) {
+      action.sa_handler = SIG_IGN;  // a host that keeps its doors from stopping
     } else if (signal_number == SIGTSTP || signal_number == SIGCONT) {
       action.sa_handler = signal_number == SIGTSTP ? stop_on_signal : continue_on_signal;
       action.sa_flags = SA_RESTART;  // a stop and a start go unnoticed by a write or a read
