@@ -66,8 +66,8 @@ class BbsCopy {
     if (script.line == LineKind::pty)
       launch.settings =
           script.scrambled_settings ? scrambled_pty_settings() : default_pty_settings();
-    if (script.start == Start::stdin_closed) launch.closed_descriptor = 0;
-    if (script.start == Start::stdout_closed) launch.closed_descriptor = 1;
+    if (script.start == Start::stdin_closed) launch.closed = {0};
+    if (script.start == Start::stdout_closed) launch.closed = {1};
     return launch;
   }
 

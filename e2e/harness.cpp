@@ -44,23 +44,55 @@ Pty open_pty() {
   return pty;
 }
 
-// In the child: `keys` becomes stdin and `screen` stdout and stderr (but for
-// a descriptor to leave closed), and the door starts with default signal
-// handling, in a session of its own.
-[[noreturn]] void start_door(int keys, int screen, bool controlling_terminal, int closed,
+// In a job's shell: waits for the door, then ends as it ended.
+[[noreturn]] void end_as(pid_t door) {
+  int status = 0;
+  while (waitpid(door, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) {
+    signal(WTERMSIG(status), SIG_DFL);
+    raise(WTERMSIG(status));
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
+// In a job: a process group of its own, made the terminal's foreground, as a
+// shell's child does before it runs the command.
+void take_foreground() {
+  setpgid(0, 0);
+  sigset_t ttou, found;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);  // sent to a background group that sets the foreground
+  sigprocmask(SIG_BLOCK, &ttou, &found);
+  tcsetpgrp(0, getpgrp());
+  sigprocmask(SIG_SETMASK, &found, nullptr);
+}
+
+// In the child: `keys` becomes stdin and `screen` stdout and stderr, and the
+// door starts with default signal handling, in a session of its own (or as a
+// job of that session, whose pid goes to `report`).
+[[noreturn]] void start_door(int keys, int screen, const Launch& launch, int report,
                              const char* cwd, const std::vector<char*>& argv) {
   setsid();
-  if (controlling_terminal) ioctl(keys, TIOCSCTTY, 0);
+  if (launch.line == LineKind::pty && launch.controlling_terminal) ioctl(keys, TIOCSCTTY, 0);
   dup2(keys, 0);
   dup2(screen, 1);
   dup2(screen, 2);
-  if (closed >= 0) ::close(closed);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   signal(SIGPIPE, SIG_DFL);
   rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT ends the door without a core file
+  if (launch.job_control) {
+    pid_t door = fork();
+    if (door > 0) {
+      if (::write(report, &door, sizeof door) != sizeof door) _exit(127);
+      end_as(door);
+    }
+    take_foreground();
+  }
+  for (int fd : launch.closed) ::close(fd);
   if (chdir(cwd) == 0) execv(argv[0], argv.data());
   _exit(127);
 }
@@ -117,19 +149,26 @@ Door::Door(const Launch& launch) {
     }
   }
 
+  int report[2];  // the job's shell sends the door's pid through it
+  if (pipe2(report, O_CLOEXEC) != 0) fail("pipe");
   started_ = Clock::now();
   pid_ = fork();
   if (pid_ < 0) fail("fork");
   if (pid_ == 0)
-    start_door(door_line, door_screen >= 0 ? door_screen : door_line,
-               launch.line == LineKind::pty && launch.controlling_terminal,
-               launch.closed_descriptor, cwd.c_str(), argv);
+    start_door(door_line, door_screen >= 0 ? door_screen : door_line, launch, report[1],
+               cwd.c_str(), argv);
+  ::close(report[1]);
+  door_pid_ = pid_;
+  if (launch.job_control && ::read(report[0], &door_pid_, sizeof door_pid_) != sizeof door_pid_)
+    fail("read the door's pid from its shell");
+  ::close(report[0]);
   if (launch.line != LineKind::pty) ::close(door_line);
   if (door_screen >= 0) ::close(door_screen);
 }
 
 Door::~Door() {
   if (!ending_ && pid_ > 0) {
+    if (door_pid_ != pid_) kill(door_pid_, SIGKILL);
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
@@ -200,10 +239,12 @@ void Door::hang_up() {
 }
 
 void Door::end_input() {
-  if (screen_ != caller_)
-    close_fd(caller_);  // the pipe to the door's stdin; its stdout is still read
-  else if (caller_ >= 0)
-    ::shutdown(caller_, SHUT_WR);
+  if (screen_ == caller_) {
+    if (slave_ >= 0) return hang_up();  // a pty
+    shutdown(caller_, SHUT_WR);
+  } else {
+    close_fd(caller_);
+  }
 }
 
 void Door::shut_down() {
@@ -211,7 +252,15 @@ void Door::shut_down() {
 }
 
 void Door::signal(int signal_number) {
-  if (!ending_) kill(pid_, signal_number);
+  if (!ending_) kill(door_pid_, signal_number);
+}
+
+bool Door::stopped() const {
+  std::ifstream stat("/proc/" + std::to_string(door_pid_) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::size_t name_end = line.rfind(')');  // the state follows the name in parentheses
+  return name_end != std::string::npos && line.compare(name_end, 3, ") T") == 0;
 }
 
 bool Door::running() {
@@ -244,6 +293,10 @@ termios Door::settings() const {
   termios settings{};
   if (slave_ < 0 || tcgetattr(slave_, &settings) != 0) fail("read the pty's settings");
   return settings;
+}
+
+void Door::set_settings(const termios& settings) {
+  if (slave_ < 0 || tcsetattr(slave_, TCSANOW, &settings) != 0) fail("set the pty's settings");
 }
 
 termios default_pty_settings() {

@@ -41,6 +41,10 @@ struct Key {
   std::uint8_t byte = 0;
 };
 
+// The exit status of a run whose caller has gone. A host that finds no caller
+// at all (its line closed before the door started) ends with it at once.
+inline constexpr std::uint8_t status_caller_gone = 0;
+
 // What the non-waiting key test finds.
 enum class KeyState { none, waiting, gone };
 
