@@ -23,7 +23,7 @@ struct CText {
 // The values taken from the drop file; zero and empty until it is read.
 struct DropValues {
   std::int16_t usernum = 0;  // line 1: the caller's record in the user list
-  CText<81> data;            // line 18: the user list's directory
+  CText<81> data_directory;  // line 18: the user list's directory
   CText<23> curspeed;        // line 20: the connection speed
   CText<51> systemname;      // line 22: the BBS's name
 };
@@ -36,7 +36,7 @@ AnsiCheck test_user_ansi(Platform& platform, std::string_view path);
 
 // Fills `values` from the drop file; false, with nothing changed and nothing
 // written, when the file cannot be opened.
-bool see_chaintxt(Platform& platform, std::string_view path, DropValues& values);
+bool read_chain_txt(Platform& platform, std::string_view path, DropValues& values);
 
 // The user number in line 1's text: leading white space, an optional sign and
 // decimal digits, formed as a 32-bit value of which the low 16 bits count.

@@ -17,7 +17,7 @@ struct Path {
   }
   std::string_view view() const { return {text, length}; }
 };
-static_assert(sizeof(DropValues::data) + 1 + file_name.size() <= sizeof(Path::text));
+static_assert(sizeof(DropValues::data_directory) + 1 + file_name.size() <= sizeof(Path::text));
 
 bool ends_in_separator(std::string_view directory) {
   return !directory.empty() && (directory.back() == '/' || directory.back() == '\\');
@@ -62,8 +62,8 @@ void read_fully(Platform& platform, FileHandle file, std::span<std::uint8_t> int
 
 }  // namespace
 
-bool see_userlst(Platform& platform, const DropValues& values, userrec& thisuser) {
-  FileHandle file = open_user_list(platform, values.data.view());
+bool read_user_record(Platform& platform, const DropValues& values, userrec& thisuser) {
+  FileHandle file = open_user_list(platform, values.data_directory.view());
   if (file == no_file) return false;
   std::int32_t position = static_cast<std::int32_t>(values.usernum) * record_size;
   if (platform.seek(file, position)) read_fully(platform, file, thisuser.bytes());

@@ -1,6 +1,6 @@
 #include "clock/clock.h"
 
-#include "screen/output.h"
+#include "ansi/output.h"
 
 namespace korvane {
 namespace {
@@ -44,7 +44,7 @@ double seconds_since_midnight(const TimerReading& reading) {
   return x * seconds_per_clock;  // the only inexact step
 }
 
-double timie(Platform& platform) { return seconds_since_midnight(platform.read_timer()); }
+double seconds_now(Platform& platform) { return seconds_since_midnight(platform.read_timer()); }
 
 ClockText clock_text(double seconds) {
   double t = seconds;
@@ -75,6 +75,6 @@ ClockText clock_text(double seconds) {
   return clock;
 }
 
-ClockText mytime(Platform& platform) { return clock_text(timie(platform)); }
+ClockText time_of_day_text(Platform& platform) { return clock_text(seconds_now(platform)); }
 
 }  // namespace korvane

@@ -38,7 +38,7 @@ TEST(Clock, TurnsTimerReadingsIntoTheTimeOfDay) {
 
     FakePlatform fake;
     fake.timer = reading(c.ticks, c.latch);
-    EXPECT_EQ(mytime(fake).view(), c.text);
+    EXPECT_EQ(time_of_day_text(fake).view(), c.text);
     EXPECT_EQ(fake.calls_of(Call::Kind::read_timer).size(), 1u);
   }
 }

@@ -1,9 +1,9 @@
 #include "door/run.h"
 
+#include "ansi/output.h"
 #include "bbs/userlst.h"
 #include "door/usage.h"
 #include "pacing/multitask.h"
-#include "screen/output.h"
 #include "screen/stats.h"
 #include "screen/template.h"
 
@@ -41,7 +41,7 @@ void report_unreadable_drop_file(Platform& platform, std::string_view path) {
 
 void report_unreadable_user_list(Platform& platform, const DropValues& drop) {
   put(platform, "\nError:  Can not read from ");
-  put(platform, drop.data.view());
+  put(platform, drop.data_directory.view());
   put(platform, "USER.LST. \n");
 }
 
@@ -64,7 +64,7 @@ std::uint8_t run_for_caller(Platform& platform, std::string_view path, Door& doo
   detect_multitask(platform, door.multitasker);
 
   if (!ask_the_question(platform)) return status_caller_gone;
-  switch (ny(platform, door.multitasker)) {
+  switch (ask_yes_no(platform, door.multitasker)) {
     case Answer::gone:
       return status_caller_gone;
     case Answer::no:
@@ -74,11 +74,11 @@ std::uint8_t run_for_caller(Platform& platform, std::string_view path, Door& doo
       break;
   }
 
-  if (!see_chaintxt(platform, path, door.drop)) {
+  if (!read_chain_txt(platform, path, door.drop)) {
     report_unreadable_drop_file(platform, path);
     return status_unreadable;
   }
-  if (!see_userlst(platform, door.drop, door.thisuser)) {
+  if (!read_user_record(platform, door.drop, door.thisuser)) {
     report_unreadable_user_list(platform, door.drop);
     return status_unreadable;
   }
@@ -94,14 +94,14 @@ std::uint8_t run_for_caller(Platform& platform, std::string_view path, Door& doo
       report_missing_template(platform);
       return status_unreadable;
   }
-  if (!display_stuff(platform, door.drop, door.thisuser, door.multitasker))
+  if (!draw_statistics(platform, door.drop, door.thisuser, door.multitasker))
     return status_caller_gone;
   return status_completed;
 }
 
 }  // namespace
 
-Answer ny(Platform& platform, std::int16_t multitasker) {
+Answer ask_yes_no(Platform& platform, std::int16_t multitasker) {
   for (;;) {
     giveup_timeslice(platform, multitasker);
     Key key = platform.read_key();
@@ -114,7 +114,7 @@ Answer ny(Platform& platform, std::int16_t multitasker) {
 
 void run(Platform& platform, int argc, const char* const* argv) {
   if (argc < 2) {
-    help(platform);
+    show_usage(platform);
     platform.end(status_usage);
     return;
   }

@@ -1,6 +1,6 @@
 #include "pacing/multitask.h"
 
-#include "screen/output.h"
+#include "ansi/output.h"
 
 namespace korvane {
 namespace {

@@ -95,7 +95,7 @@ std::string text_at(const std::string& output, int x, int y) {
 }
 
 std::string screen_of(const Caller& caller, FakePlatform& fake) {
-  display_stuff(fake, caller.drop, caller.user, 0);
+  draw_statistics(fake, caller.drop, caller.user, 0);
   return fake.output;
 }
 
@@ -133,11 +133,11 @@ std::string spinner_pass() {
   return pass;
 }
 
-TEST(DisplayStuff, DrawsTheWholeScreenAndSpinsUntilAKey) {
+TEST(DrawStatistics, DrawsTheWholeScreenAndSpinsUntilAKey) {
   Caller caller;
   FakePlatform fake = machine(1);  // the key comes during the first pass
 
-  EXPECT_TRUE(display_stuff(fake, caller.drop, caller.user, 0));
+  EXPECT_TRUE(draw_statistics(fake, caller.drop, caller.user, 0));
   std::string expected =
       std::string(system_row) + std::string(caller_row) + std::string(statistics) +
       std::string(address) + std::string(line_and_sysop) + std::string(to_the_prompt) +
@@ -148,10 +148,10 @@ TEST(DisplayStuff, DrawsTheWholeScreenAndSpinsUntilAKey) {
   EXPECT_EQ(fake.calls_of(Call::Kind::test_key).size(), 2u);
 }
 
-TEST(DisplayStuff, ReadsTheClockAndScrollLockOnceWhenTheirStepComes) {
+TEST(DrawStatistics, ReadsTheClockAndScrollLockOnceWhenTheirStepComes) {
   Caller caller;
   FakePlatform fake = machine(5000);
-  display_stuff(fake, caller.drop, caller.user, 0);
+  draw_statistics(fake, caller.drop, caller.user, 0);
 
   auto written_before = [&](Call::Kind kind) {
     std::string output;
@@ -187,7 +187,7 @@ std::function<void(Caller&)> amounts(std::uint32_t uk, std::uint32_t dk) {
   };
 }
 
-TEST(DisplayStuff, WritesEachValueAsThe16BitScreenShowsIt) {
+TEST(DrawStatistics, WritesEachValueAsThe16BitScreenShowsIt) {
   struct Case {
     const char* what;
     std::function<void(Caller&)> set;
@@ -230,8 +230,7 @@ TEST(Sysop, IsWatchingWhileScrollLockIsOn) {
   for (const Case& c : cases) {
     FakePlatform fake;
     fake.keyboard = c.keyboard;
-    EXPECT_EQ(sys1(fake), c.watching) << int(c.keyboard);
-    EXPECT_EQ(sys2(fake), c.watching) << int(c.keyboard);
+    EXPECT_EQ(sysop_watching(fake), c.watching) << int(c.keyboard);
   }
 
   Caller caller;
@@ -240,7 +239,7 @@ TEST(Sysop, IsWatchingWhileScrollLockIsOn) {
   EXPECT_EQ(text_at(screen_of(caller, fake), 49, 20), "Watching Over You");
 }
 
-TEST(DisplayStuff, TextFieldsEndAtTheirWidth) {
+TEST(DrawStatistics, TextFieldsEndAtTheirWidth) {
   // Every byte of the record non-zero: a field runs to its full width and
   // must stop there.
   Caller caller;
@@ -269,14 +268,14 @@ TEST(DisplayStuff, TextFieldsEndAtTheirWidth) {
   EXPECT_EQ(text_at(screen, 18, 20), std::string(22, '9'));
 }
 
-TEST(DisplayStuff, WritesTheSystemNameAsPlainText) {
+TEST(DrawStatistics, WritesTheSystemNameAsPlainText) {
   Caller caller;
   set_drop_text(caller.drop.systemname, "100% Free %d%s BBS");
   FakePlatform fake = machine();
   EXPECT_EQ(text_at(screen_of(caller, fake), 24, 2), "100% Free %d%s BBS");
 }
 
-TEST(DisplayStuff, EmptyFieldsWriteNothingButTheSeparators) {
+TEST(DrawStatistics, EmptyFieldsWriteNothingButTheSeparators) {
   Caller caller;
   set_text(caller.user.street, "");
   set_text(caller.user.city, "");
@@ -292,7 +291,7 @@ TEST(DisplayStuff, EmptyFieldsWriteNothingButTheSeparators) {
 TEST(KeyWait, AKeyAlreadyWaitingIsTakenBeforeAnyPrompt) {
   Caller caller;
   FakePlatform fake = machine(0);
-  EXPECT_TRUE(display_stuff(fake, caller.drop, caller.user, 0));
+  EXPECT_TRUE(draw_statistics(fake, caller.drop, caller.user, 0));
   std::string after_values(to_the_prompt);
   after_values += colour_reset;
   EXPECT_TRUE(fake.output.ends_with(std::string(line_and_sysop) + after_values));
@@ -304,7 +303,7 @@ TEST(KeyWait, SpinsUntilTheKeyArrivesAndReadsOnlyOneCharacter) {
   Caller caller;
   FakePlatform fake;
   fake.queue_keys(std::string("\0;", 2), 1296 + 1);  // a function key, just after the first pass
-  EXPECT_TRUE(display_stuff(fake, caller.drop, caller.user, 0));
+  EXPECT_TRUE(draw_statistics(fake, caller.drop, caller.user, 0));
 
   std::string cycle = std::string(white_prompt) + std::string(back_to_prompt_start) +
                       spinner_pass() + std::string(back_to_prompt_start);
@@ -318,12 +317,12 @@ TEST(KeyWait, SpinsUntilTheKeyArrivesAndReadsOnlyOneCharacter) {
 TEST(KeyWait, EndsWithoutTheResetWhenTheCallerIsGone) {
   Caller caller;
   FakePlatform no_input;  // nothing queued: the input has ended
-  EXPECT_FALSE(display_stuff(no_input, caller.drop, caller.user, 0));
+  EXPECT_FALSE(draw_statistics(no_input, caller.drop, caller.user, 0));
   EXPECT_TRUE(no_input.output.ends_with(to_the_prompt));
 
   FakePlatform hung_up = machine(60000);
   hung_up.writes_fail_after = 600;  // the line drops during the first pass
-  EXPECT_FALSE(display_stuff(hung_up, caller.drop, caller.user, 0));
+  EXPECT_FALSE(draw_statistics(hung_up, caller.drop, caller.user, 0));
   EXPECT_EQ(hung_up.calls_of(Call::Kind::test_key).size(), 1u);
   EXPECT_EQ(hung_up.output.find(colour_reset), std::string::npos);
 }
@@ -334,10 +333,10 @@ double ratio_of(std::uint32_t uk, std::uint32_t dk) {
   userrec user{};
   set32(user.uk, uk);
   set32(user.dk, dk);
-  return dlr(user);
+  return transfer_ratio(user);
 }
 
-TEST(Dlr, DividesAndCaps) {
+TEST(TransferRatio, DividesAndCaps) {
   EXPECT_EQ(ratio_of(0, 0), 99.999);
   EXPECT_EQ(ratio_of(0xFFFFFFFF, 0), 99.999);
   EXPECT_EQ(ratio_of(0, 1), 0.0);

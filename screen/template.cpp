@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "screen/output.h"
+#include "ansi/output.h"
 
 namespace korvane {
 namespace {
@@ -34,7 +34,7 @@ bool send_block(Platform& platform, std::uint16_t count) {
 
 }  // namespace
 
-TemplateResult see(Platform& platform, std::string_view filename) {
+TemplateResult copy_template(Platform& platform, std::string_view filename) {
   FileHandle file = platform.open_read(filename);
   if (file == no_file) return TemplateResult::cannot_open;
 
@@ -62,7 +62,7 @@ TemplateResult see(Platform& platform, std::string_view filename) {
 }
 
 TemplateResult show_template(Platform& platform) {
-  TemplateResult here = see(platform, template_name);
+  TemplateResult here = copy_template(platform, template_name);
   if (here != TemplateResult::cannot_open) return here;
 
   // Not in the current directory: look beside the program.
@@ -72,7 +72,7 @@ TemplateResult show_template(Platform& platform) {
   std::size_t used = 0;
   for (char c : directory) path[used++] = c;
   for (char c : template_name) path[used++] = c;
-  return see(platform, std::string_view(path, used));
+  return copy_template(platform, std::string_view(path, used));
 }
 
 }  // namespace korvane

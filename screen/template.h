@@ -12,7 +12,7 @@ enum class TemplateResult { sent, cannot_open, cannot_allocate, caller_gone };
 // Sends the file's bytes (each LF as CR LF) through the template block. On an
 // allocation failure it writes "\nCan't allocate memory\n" itself. caller_gone
 // when the line dropped while the bytes were going out.
-TemplateResult see(Platform& platform, std::string_view filename);
+TemplateResult copy_template(Platform& platform, std::string_view filename);
 
 // Looks for KORV.IDX in the current directory, then beside the program, and
 // sends the first one found.

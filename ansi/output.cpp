@@ -1,4 +1,4 @@
-#include "screen/output.h"
+#include "ansi/output.h"
 
 namespace korvane {
 namespace {
@@ -96,12 +96,12 @@ class Sequence {
 
 }  // namespace
 
-bool goxy(Platform& platform, std::int16_t x, std::int16_t y) {
+bool cursor_to(Platform& platform, std::int16_t x, std::int16_t y) {
   // ESC[y;xH: cursor position, row first.
   return put(platform, Sequence().number(y).append(";").number(x).append("H").view());
 }
 
-bool lt(Platform& platform, std::int16_t amount) {
+bool cursor_left(Platform& platform, std::int16_t amount) {
   // ESC[nD: cursor back n columns.
   return put(platform, Sequence().number(amount).append("D").view());
 }
