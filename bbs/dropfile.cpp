@@ -2,8 +2,6 @@
 
 #include <span>
 
-#include "ansi/output.h"
-
 namespace korvane {
 namespace {
 
@@ -103,12 +101,7 @@ std::int16_t user_number(std::string_view text) {
 
 AnsiCheck test_user_ansi(Platform& platform, std::string_view path) {
   TextFile file(platform, path);
-  if (!file.is_open()) {
-    put(platform, "\nError:  Can not read from ");
-    put(platform, path);
-    put(platform, ". \n");
-    return AnsiCheck::cannot_open;
-  }
+  if (!file.is_open()) return AnsiCheck::cannot_open;
   char buffer[81];
   for (int line = 1; line <= 13; ++line) read_line(file, buffer, 79);
   return file.next() == '0' ? AnsiCheck::no_ansi : AnsiCheck::ansi;

@@ -30,8 +30,8 @@ struct DropValues {
 
 enum class AnsiCheck { no_ansi, ansi, cannot_open };
 
-// Reads the ANSI flag (the first character of line 14). When the file cannot
-// be opened it writes "\nError:  Can not read from <path>. \n" itself.
+// Reads the ANSI flag (the first character of line 14); cannot_open, with
+// nothing written, when the file cannot be opened.
 AnsiCheck test_user_ansi(Platform& platform, std::string_view path);
 
 // Fills `values` from the drop file; false, with nothing changed and nothing

@@ -190,13 +190,11 @@ TEST(TestUserAnsi, TakesTheFirstCharacterOfLine14) {
   }
 }
 
-TEST(TestUserAnsi, UnreadableFileWritesTheErrorLine) {
-  constexpr const char* kOddPath = "/door/%s%d.TXT";
-  constexpr const char* kCannotRead = "\r\nError:  Can not read from /door/%s%d.TXT. \r\n";
+TEST(TestUserAnsi, UnreadableFileIsAResultAlone) {
   FakePlatform fake;
-  EXPECT_EQ(test_user_ansi(fake, kOddPath), AnsiCheck::cannot_open);
-  EXPECT_EQ(fake.output, kCannotRead);
-  EXPECT_FALSE(fake.status.has_value());  // the run sequence sets it
+  EXPECT_EQ(test_user_ansi(fake, "/door/CHAIN.TXT"), AnsiCheck::cannot_open);
+  EXPECT_EQ(fake.output, "");             // the run sequence writes the message
+  EXPECT_FALSE(fake.status.has_value());  // and sets the status
   EXPECT_TRUE(fake.calls_of(Call::Kind::read).empty());
 }
 

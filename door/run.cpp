@@ -33,6 +33,13 @@ bool ask_the_question(Platform& platform) {
          put(platform, "(\x1B[0;1;33mY\x1B[0;1;34m/\x1B[0;1;33mn\x1B[0;1;34m)\x1B[0;1;33m: ");
 }
 
+// The drop file could not be opened for its ANSI flag.
+void report_drop_file_not_found(Platform& platform, std::string_view path) {
+  put(platform, "\nError:  Can not read from ");
+  put(platform, path);
+  put(platform, ". \n");
+}
+
 void report_unreadable_drop_file(Platform& platform, std::string_view path) {
   put(platform, "\nError:  Can not read ");
   put(platform, path);
@@ -45,6 +52,12 @@ void report_unreadable_user_list(Platform& platform, const DropValues& drop) {
   put(platform, "USER.LST. \n");
 }
 
+void report_no_memory_for_template(Platform& platform) {
+  put(platform, "\nCan't allocate memory\n");
+}
+
+void report_unknown_multitasker(Platform& platform) { put(platform, "Unrecognized Multitasker\n"); }
+
 void report_missing_template(Platform& platform) {
   put(platform, "\nError:  \xFE Can not find KORV.IDX \xFE \n\n");
   put(platform, "        Make sure it is in the same \n");
@@ -55,6 +68,7 @@ void report_missing_template(Platform& platform) {
 std::uint8_t run_for_caller(Platform& platform, std::string_view path, Door& door) {
   switch (test_user_ansi(platform, path)) {
     case AnsiCheck::cannot_open:
+      report_drop_file_not_found(platform, path);
       return status_unreadable;
     case AnsiCheck::no_ansi:
       return status_no_ansi;
@@ -89,8 +103,11 @@ std::uint8_t run_for_caller(Platform& platform, std::string_view path, Door& doo
       break;
     case TemplateResult::caller_gone:
       return status_caller_gone;
-    case TemplateResult::cannot_open:
     case TemplateResult::cannot_allocate:
+      report_no_memory_for_template(platform);
+      report_missing_template(platform);
+      return status_unreadable;
+    case TemplateResult::cannot_open:
       report_missing_template(platform);
       return status_unreadable;
   }
@@ -103,7 +120,7 @@ std::uint8_t run_for_caller(Platform& platform, std::string_view path, Door& doo
 
 Answer ask_yes_no(Platform& platform, std::int16_t multitasker) {
   for (;;) {
-    giveup_timeslice(platform, multitasker);
+    if (!giveup_timeslice(platform, multitasker)) report_unknown_multitasker(platform);
     Key key = platform.read_key();
     if (key.gone) return Answer::gone;
     std::int16_t inchar = upper_case(key.byte);

@@ -57,6 +57,11 @@ TEST_F(DoorRun, MissingDropFileIsReportedBeforeAnyQuestion) {
   run_with({"korvane", "/no/such/CHAIN.TXT"});
   EXPECT_EQ(fake.output, "\r\nError:  Can not read from /no/such/CHAIN.TXT. \r\n");
   EXPECT_EQ(fake.status, 2);
+
+  FakePlatform odd;  // the path is written as plain text, never as a format
+  const char* argv[] = {"korvane", "/door/%s%d.TXT"};
+  run(odd, 2, argv);
+  EXPECT_EQ(odd.output, "\r\nError:  Can not read from /door/%s%d.TXT. \r\n");
 }
 
 TEST_F(DoorRun, CallerWithoutAnsiIsTurnedAwaySilently) {
@@ -108,6 +113,14 @@ TEST_F(DoorRun, TimeSliceIsGivenUpBeforeEveryKeyRead) {
       around_reads.push_back(call.kind);
   EXPECT_EQ(around_reads, (std::vector<Kind>{Kind::int2f, Kind::read_key, Kind::int2f,
                                              Kind::read_key, Kind::int2f, Kind::read_key}));
+}
+
+TEST(AskYesNo, AnUnknownMultitaskerSetIsReportedAtEveryKey) {
+  constexpr const char* kUnknown = "Unrecognized Multitasker\r\n";
+  FakePlatform fake;
+  fake.queue_keys("xy");
+  EXPECT_EQ(ask_yes_no(fake, 8), Answer::yes);
+  EXPECT_EQ(fake.output, std::string(kUnknown) + kUnknown);
 }
 
 TEST_F(DoorRun, HangupAtTheQuestionEndsQuietly) {

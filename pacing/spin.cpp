@@ -12,7 +12,7 @@ bool spin(Platform& platform, std::int16_t multitasker, std::string_view text) {
   if (!put(platform, "\x1B[1;34;40m")) return false;  // ESC[1;34;40m: bright blue on black
   for (char character : text) {
     if (character == '\0') break;
-    giveup_timeslice(platform, multitasker);
+    giveup_timeslice(platform, multitasker);  // a set detection cannot give releases nothing
     for (char frame : frames) {
       platform.delay_ms(step_ms);
       if (!put(platform, std::string_view(&frame, 1))) return false;

@@ -47,7 +47,6 @@ TemplateResult copy_template(Platform& platform, std::string_view filename) {
   // it is refused as the allocation failure it would be.
   if (real_size > largest_template ||
       !platform.allocate_block(static_cast<std::uint16_t>(count + block_reserve))) {
-    put(platform, "\nCan't allocate memory\n");
     platform.close(file);
     return TemplateResult::cannot_allocate;
   }

@@ -9,8 +9,6 @@
 namespace korvane {
 namespace {
 
-constexpr std::string_view allocation_message = "\r\nCan't allocate memory\r\n";
-
 // Every template call leaves no file open and no block held, and never
 // copies from outside the block.
 void expect_tidy(const FakePlatform& fake) {
@@ -81,7 +79,7 @@ TEST(CopyTemplate, RefusesWhatTheBlockCannotHold) {
     fake.reported_size = c.reported_size;
     fake.allocation_fails = c.allocation_fails;
     EXPECT_EQ(copy_template(fake, "KORV.IDX"), TemplateResult::cannot_allocate) << c.why;
-    EXPECT_EQ(fake.output, allocation_message) << c.why;
+    EXPECT_EQ(fake.output, "") << c.why;
     EXPECT_TRUE(fake.calls_of(Call::Kind::read_into_block).empty()) << c.why;
     expect_tidy(fake);
   }
@@ -171,7 +169,7 @@ TEST(ShowTemplate, AnAllocationFailureIsFinal) {
   fake.files["/opt/door/KORV.IDX"] = "beside the program";
   fake.allocation_fails = true;
   EXPECT_EQ(show_template(fake), TemplateResult::cannot_allocate);
-  EXPECT_EQ(fake.output, allocation_message);
+  EXPECT_EQ(fake.output, "");
   EXPECT_EQ(paths_opened(fake), std::vector<std::string>{"KORV.IDX"});
   expect_tidy(fake);
 }
