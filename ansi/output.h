@@ -30,12 +30,4 @@ bool cursor_left(Platform& platform, std::int16_t amount);
 // ESC[2J: erase the whole display.
 bool clear(Platform& platform);
 
-// Decimal text of a signed 16-bit number, without leading zeros or plus sign.
-struct NumberText {
-  char digits[7];  // "-32768" and its terminator
-  std::uint8_t length;
-  std::string_view view() const { return {digits, length}; }
-};
-NumberText format_number(std::int16_t value);
-
 }  // namespace korvane

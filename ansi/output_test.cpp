@@ -79,7 +79,6 @@ TEST(Numbers, AreWrittenAsSigned16BitDecimals) {
     std::string_view text;
   } cases[] = {{-32768, "-32768"}, {-1, "-1"}, {0, "0"}, {7, "7"}, {10, "10"}, {32767, "32767"}};
   for (const Case& c : cases) {
-    EXPECT_EQ(format_number(c.value).view(), c.text);
     FakePlatform fake;
     EXPECT_TRUE(put_number(fake, c.value));
     EXPECT_EQ(fake.output, c.text);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "text/text.h"
 
 namespace korvane {
 
@@ -13,11 +14,7 @@ namespace korvane {
 template <std::size_t N>
 struct CText {
   char bytes[N] = {};
-  std::string_view view() const {
-    std::size_t length = 0;
-    while (length < N && bytes[length] != '\0') ++length;
-    return {bytes, length};
-  }
+  std::string_view view() const { return {bytes, length_to_nul(bytes)}; }
 };
 
 // The values taken from the drop file; zero and empty until it is read.

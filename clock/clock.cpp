@@ -1,7 +1,5 @@
 #include "clock/clock.h"
 
-#include "ansi/output.h"
-
 namespace korvane {
 namespace {
 
@@ -20,15 +18,10 @@ std::int16_t truncate_to_16_bits(double value) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(whole));
 }
 
-void append(ClockText& clock, std::string_view part) {
-  for (char c : part) clock.text[clock.length++] = c;
-}
-
 // Appends "%02d": a leading zero for 0 to 9, every other value as it is.
-void append_two_digits(ClockText& clock, std::int16_t value) {
-  NumberText number = format_number(value);
-  if (number.length < 2) append(clock, "0");
-  append(clock, number.view());
+ClockText& append_two_digits(ClockText& clock, std::int16_t value) {
+  if (value >= 0 && value <= 9) clock.append('0');
+  return clock.append_signed(value);
 }
 
 }  // namespace
@@ -63,15 +56,10 @@ ClockText clock_text(double seconds) {
   }
 
   // "%02d:%02d.%02d %s"
-  ClockText clock{};
-  append_two_digits(clock, h);
-  append(clock, ":");
-  append_two_digits(clock, m);
-  append(clock, ".");
-  append_two_digits(clock, s);
-  append(clock, " ");
-  append(clock, half);
-  clock.text[clock.length] = '\0';
+  ClockText clock;
+  append_two_digits(clock, h).append(':');
+  append_two_digits(clock, m).append('.');
+  append_two_digits(clock, s).append(' ').append(half);
   return clock;
 }
 

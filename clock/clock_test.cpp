@@ -63,7 +63,7 @@ TEST(Clock, WritesTwelveHourTextWithTruncatedSeconds) {
   for (const Case& c : cases) {
     ClockText clock = clock_text(c.seconds);
     EXPECT_EQ(clock.view(), c.text) << c.seconds;
-    EXPECT_EQ(clock.text[clock.length], '\0');
+    EXPECT_EQ(clock.c_str()[clock.size()], '\0');
   }
 }
 
@@ -83,7 +83,7 @@ TEST(Clock, NonsenseValuesWrapIn16BitsAndStayInTheBuffer) {
   for (const Case& c : cases) {
     ClockText clock = clock_text(c.seconds);
     EXPECT_EQ(clock.view(), c.text) << c.seconds;
-    EXPECT_LT(clock.length, sizeof clock.text);
+    EXPECT_LT(clock.size(), ClockText::capacity);
   }
 }
 

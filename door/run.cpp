@@ -6,17 +6,14 @@
 #include "pacing/multitask.h"
 #include "screen/stats.h"
 #include "screen/template.h"
+#include "text/text.h"
 
 namespace korvane {
 namespace {
 
 constexpr std::uint8_t enter = 13;
 
-std::string_view argument(const char* text) {
-  std::size_t length = 0;
-  while (text[length] != '\0') ++length;
-  return {text, length};
-}
+std::string_view argument(const char* text) { return {text, unbounded_length_to_nul(text)}; }
 
 std::uint8_t upper_case(std::uint8_t byte) {
   return byte >= 'a' && byte <= 'z' ? static_cast<std::uint8_t>(byte - ('a' - 'A')) : byte;

@@ -11,20 +11,6 @@ namespace {
 
 // --- The ratio's text ---
 
-void append(RatioText& ratio, std::string_view part) {
-  for (char c : part) ratio.text[ratio.length++] = c;
-}
-
-void append_decimal(RatioText& ratio, std::uint64_t value) {
-  char reversed[20];
-  int count = 0;
-  do {
-    reversed[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (count > 0) ratio.text[ratio.length++] = reversed[--count];
-}
-
 // A finite, non-negative double below 2^64 as its whole part and its
 // hundredths, rounded to nearest with ties to even from the exact binary
 // value, as printf's "%.2f" does.
@@ -155,27 +141,19 @@ RatioText format_ratio(double ratio) {
   int biased_exponent = static_cast<int>(bits >> 52 & 0x7FF);
   std::uint64_t mantissa = bits & mantissa_bits;
 
-  RatioText text{};
-  if (bits >> 63) append(text, "-");
-  if (biased_exponent == 0x7FF) {
-    append(text, mantissa != 0 ? "nan" : "inf");
-    return text;
-  }
+  RatioText text;
+  if (bits >> 63) text.append('-');
+  if (biased_exponent == 0x7FF) return text.append(mantissa != 0 ? "nan" : "inf");
   // Normal numbers carry an implicit leading one; subnormals do not.
   int exponent = biased_exponent == 0 ? -1074 : biased_exponent - 1075;
   if (biased_exponent != 0) mantissa |= std::uint64_t{1} << 52;
-  if (exponent > 11) {
-    // 2^64 and beyond: far past any ratio, and too long for the text.
-    append(text, "inf");
-    return text;
-  }
+  // 2^64 and beyond: far past any ratio, and too long for the text.
+  if (exponent > 11) return text.append("inf");
 
   Hundredths rounded = round_to_hundredths(mantissa, exponent);
-  append_decimal(text, rounded.whole);
-  append(text, ".");
-  text.text[text.length++] = static_cast<char>('0' + rounded.hundredths / 10);
-  text.text[text.length++] = static_cast<char>('0' + rounded.hundredths % 10);
-  return text;
+  text.append_decimal(rounded.whole).append('.');
+  text.append(static_cast<char>('0' + rounded.hundredths / 10));
+  return text.append(static_cast<char>('0' + rounded.hundredths % 10));
 }
 
 std::int16_t sysop_watching(Platform& platform) {

@@ -8,6 +8,7 @@
 #include "bbs/dropfile.h"
 #include "bbs/userrec.h"
 #include "platform/platform.h"
+#include "text/text.h"
 
 namespace korvane {
 
@@ -15,12 +16,9 @@ namespace korvane {
 // at 99.998.
 double transfer_ratio(const userrec& thisuser);
 
-// The ratio as "%-2.2f" writes it: correctly rounded to two decimals.
-struct RatioText {
-  char text[24];
-  std::uint8_t length;
-  std::string_view view() const { return {text, length}; }
-};
+// The ratio as "%-2.2f" writes it: correctly rounded to two decimals. Room
+// for any double below 2^64: a sign, 20 digits and the hundredths.
+using RatioText = Text<24>;
 RatioText format_ratio(double ratio);
 
 // 1 while Scroll Lock is on at the sysop's keyboard, else 0.

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "ansi/output.h"
+#include "text/text.h"
 
 namespace korvane {
 namespace {
@@ -65,13 +66,10 @@ TemplateResult show_template(Platform& platform) {
   if (here != TemplateResult::cannot_open) return here;
 
   // Not in the current directory: look beside the program.
+  using Path = Text<1024>;
   std::string_view directory = platform.program_directory();
-  char path[1024];
-  if (directory.empty() || directory.size() + template_name.size() > sizeof path) return here;
-  std::size_t used = 0;
-  for (char c : directory) path[used++] = c;
-  for (char c : template_name) path[used++] = c;
-  return copy_template(platform, std::string_view(path, used));
+  if (directory.empty() || directory.size() + template_name.size() > Path::capacity) return here;
+  return copy_template(platform, Path(directory).append(template_name).view());
 }
 
 }  // namespace korvane
