@@ -3,8 +3,6 @@
 namespace korvane {
 namespace {
 
-constexpr float clocks_per_tick = 65536.0f;         // timer input clocks per BIOS tick
-constexpr double seconds_per_clock = 8.380955e-07;  // one input clock of about 1,193,181 Hz
 constexpr float seconds_per_hour = 3600.0f;
 constexpr float seconds_per_minute = 60.0f;
 

@@ -157,8 +157,7 @@ RatioText format_ratio(double ratio) {
 }
 
 std::int16_t sysop_watching(Platform& platform) {
-  constexpr std::uint8_t scroll_lock = 0x10;
-  return (platform.keyboard_status() & scroll_lock) != 0 ? 1 : 0;
+  return (platform.keyboard_status() & scroll_lock_bit) != 0 ? 1 : 0;
 }
 
 bool draw_statistics(Platform& platform, const DropValues& values, const userrec& thisuser,

@@ -18,8 +18,6 @@
 namespace korvane {
 namespace {
 
-constexpr std::uint8_t scroll_lock = 0x10;
-
 // Whether an LED's brightness file reads as a non-zero number.
 bool led_is_lit(const std::string& brightness_file) {
   int fd = open(brightness_file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -89,10 +87,10 @@ void Host::open_console() {
 std::uint8_t Host::keyboard_status() {
   sleep_off_owed_delay();
   if (std::optional<bool> led = scroll_lock_led(with_trailing_slash(options_.device_root)))
-    return *led ? scroll_lock : 0;
+    return *led ? scroll_lock_bit : 0;
   char state = 0;
   if (console_ >= 0 && ioctl(console_, KDGETLED, &state) == 0 && (state & LED_SCR) != 0)
-    return scroll_lock;
+    return scroll_lock_bit;
   return 0;
 }
 

@@ -7,11 +7,6 @@
 #include "host.h"
 
 namespace korvane {
-namespace {
-
-constexpr std::uint8_t scroll_lock = 0x10;
-
-}  // namespace
 
 TimerReading Host::read_timer() {
   SYSTEMTIME local;
@@ -23,7 +18,7 @@ TimerReading Host::read_timer() {
 }
 
 // The toggle bit of the Scroll Lock key's state.
-std::uint8_t Host::keyboard_status() { return (GetKeyState(VK_SCROLL) & 1) ? scroll_lock : 0; }
+std::uint8_t Host::keyboard_status() { return (GetKeyState(VK_SCROLL) & 1) ? scroll_lock_bit : 0; }
 
 // No multitasker to find: a DOS 5 answer (not OS/2), a null INT 2Fh vector
 // (no Windows check made), no DESQview.
