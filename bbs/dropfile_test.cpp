@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bbs/test_board.h"
 #include "platform/fake/fake_platform.h"
 
 namespace korvane {
@@ -19,34 +20,17 @@ constexpr const char* kSpeed = "38400";
 constexpr const char* kSystem = "Korvane Test BBS";
 constexpr const char* kCtrlZ = "\x1A";
 
-// Line n of a well-formed drop file: the values the door uses where it looks
-// for them, and "line n" everywhere else.
-std::string standard_line(int n) {
-  switch (n) {
-    case 1:
-      return "42";
-    case 14:
-      return "1";
-    case 18:
-      return kData;
-    case 20:
-      return kSpeed;
-    case 22:
-      return kSystem;
-    default:
-      return "line " + std::to_string(n);
-  }
-}
-
-// A drop file of `lines` lines, with some lines replaced.
+// A well-formed drop file of `lines` lines, with some lines replaced: the
+// values the door uses where it looks for them, "line n" everywhere else.
 std::string drop_file(const std::map<int, std::string>& changed = {}, int lines = 25,
                       const std::string& line_end = "\r\n") {
-  std::string file;
-  for (int n = 1; n <= lines; ++n) {
-    auto line = changed.find(n);
-    file += (line != changed.end() ? line->second : standard_line(n)) + line_end;
-  }
-  return file;
+  test_board::DropFile file{
+      .lines = {{1, "42"}, {14, "1"}, {18, kData}, {20, kSpeed}, {22, kSystem}},
+      .count = lines,
+      .filler = test_board::numbered_line,
+      .line_end = line_end};
+  for (const auto& [line, text] : changed) file.lines[line] = text;
+  return file.text();
 }
 
 struct ValuesCase {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bbs/test_board.h"
 #include "platform/fake/fake_platform.h"
 
 namespace korvane {
@@ -29,7 +30,7 @@ std::string record_bytes(userrec& record) {
 
 DropValues values_for(const std::string& data, std::int16_t usernum) {
   DropValues values;
-  std::memcpy(values.data_directory.bytes, data.data(), data.size());
+  test_board::set_text(values.data_directory, data);
   values.usernum = usernum;
   return values;
 }

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "bbs/test_board.h"
 #include "platform/fake/fake_platform.h"
 
 namespace korvane {
@@ -17,25 +18,9 @@ namespace {
 
 // --- Fixtures ---
 
-template <std::size_t N>
-void set_text(Bytes<N>& field, std::string_view text) {
-  field.fill(0);
-  std::memcpy(field.data(), text.data(), std::min(text.size(), N));
-}
-
-void set16(Bytes<2>& field, std::uint16_t value) {
-  field = {std::uint8_t(value), std::uint8_t(value >> 8)};
-}
-
-void set32(Bytes<4>& field, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) field[i] = std::uint8_t(value >> 8 * i);
-}
-
-template <std::size_t N>
-void set_drop_text(CText<N>& field, std::string_view text) {
-  std::memset(field.bytes, 0, N);
-  std::memcpy(field.bytes, text.data(), std::min(text.size(), N - 1));
-}
+using test_board::set16;
+using test_board::set32;
+using test_board::set_text;
 
 // A reading of the timer at 15:04:09.5.
 TimerReading timer_at_3_04_09_pm() {
@@ -49,8 +34,8 @@ struct Caller {
 
   Caller() {
     drop.usernum = 7;
-    set_drop_text(drop.systemname, "Korvane Test BBS");
-    set_drop_text(drop.curspeed, "14400");
+    set_text(drop.systemname, "Korvane Test BBS");
+    set_text(drop.curspeed, "14400");
     set_text(user.name, "THE CALLER");
     user.sl = {90};
     user.waiting = {3};
@@ -252,8 +237,8 @@ TEST(DrawStatistics, TextFieldsEndAtTheirWidth) {
   caller.user.zipcode.fill('Z');
   caller.user.phone.fill('P');
   caller.user.dataphone.fill('D');
-  set_drop_text(caller.drop.systemname, std::string(60, 'B'));
-  set_drop_text(caller.drop.curspeed, std::string(30, '9'));
+  set_text(caller.drop.systemname, std::string(60, 'B'));
+  set_text(caller.drop.curspeed, std::string(30, '9'));
 
   FakePlatform fake = machine();
   std::string screen = screen_of(caller, fake);
@@ -270,7 +255,7 @@ TEST(DrawStatistics, TextFieldsEndAtTheirWidth) {
 
 TEST(DrawStatistics, WritesTheSystemNameAsPlainText) {
   Caller caller;
-  set_drop_text(caller.drop.systemname, "100% Free %d%s BBS");
+  set_text(caller.drop.systemname, "100% Free %d%s BBS");
   FakePlatform fake = machine();
   EXPECT_EQ(text_at(screen_of(caller, fake), 24, 2), "100% Free %d%s BBS");
 }
