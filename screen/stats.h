@@ -8,6 +8,7 @@
 #include "bbs/dropfile.h"
 #include "bbs/userrec.h"
 #include "platform/platform.h"
+#include "screen/keys.h"
 
 namespace korvane {
 
@@ -30,6 +31,6 @@ std::int16_t sys2(Platform& platform);
 // Draws every value at its position, spins the prompt until a key is
 // waiting, consumes it and resets the colours. False when the caller left.
 bool display_stuff(Platform& platform, const DropValues& values, const userrec& thisuser,
-                   std::int16_t multitasker);
+                   std::int16_t multitasker, CallerKeys& keys);
 
 }  // namespace korvane
