@@ -22,7 +22,7 @@ enum class Hangup {
   hup_then_escalate  // SIGHUP; SIGTERM 5 s later; then SIGKILL, as one host does
 };
 
-enum class Moment { question, spinner };
+enum class Moment { question, spinner, usage_screen };
 
 struct Case {
   const char* name;
@@ -100,9 +100,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, Hangups, ::testing::ValuesIn(cases),
 
 // The caller's input ends and nothing else (a pty's master closed with no
 // SIGHUP, the pipe to the door closed, the socket shut down for writing) at
-// the question or while the prompt spins: the door notices within a step, not
-// at its next key test, and is gone within a tenth of a second, plus the
-// quarter second it may give its last bytes once it has written.
+// the question, while the prompt spins or in a pause of the usage screen: the
+// door notices within a step, not at its next key test, and is gone within a
+// tenth of a second, plus the quarter second it may give its last bytes once
+// it has written.
 constexpr auto gone_within = 100ms + 250ms;
 
 class InputEnds : public ::testing::TestWithParam<std::tuple<LineKind, Moment>> {};
@@ -112,8 +113,12 @@ TEST_P(InputEnds, TheDoorIsGoneWithinATenthOfASecondAndTheGrace) {
   SampleBbs bbs;
   Launch launch = bbs.launch(line);
   launch.controlling_terminal = false;
+  if (moment == Moment::usage_screen) launch.args.clear();
   Door door(launch);
-  ASSERT_TRUE(door.read_until(question)) << printable(door.output());
+  if (moment == Moment::usage_screen)
+    door.read_for(300ms);  // into the first pause
+  else
+    ASSERT_TRUE(door.read_until(question)) << printable(door.output());
   if (moment == Moment::spinner) {
     door.send("y");
     ASSERT_TRUE(door.read_until(prompt + spinner_pass.substr(0, 30), 10s))
@@ -129,17 +134,28 @@ TEST_P(InputEnds, TheDoorIsGoneWithinATenthOfASecondAndTheGrace) {
                                << std::chrono::duration_cast<Milliseconds>(gone).count()
                                << " ms to go";
   EXPECT_TRUE(ending->exited) << "ended by signal " << ending->signal;
-  EXPECT_EQ(ending->status, 0);
+  EXPECT_EQ(ending->status, moment == Moment::usage_screen ? 1 : 0);
   EXPECT_LT(ending->cpu_seconds, 0.05);
+}
+
+std::string name_of(Moment moment) {
+  switch (moment) {
+    case Moment::question:
+      return "AtTheQuestion";
+    case Moment::spinner:
+      return "DuringTheSpinner";
+    case Moment::usage_screen:
+      return "DuringTheUsageScreen";
+  }
+  return "?";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, InputEnds,
     ::testing::Combine(::testing::Values(LineKind::pty, LineKind::pipes, LineKind::socket),
-                       ::testing::Values(Moment::question, Moment::spinner)),
+                       ::testing::Values(Moment::question, Moment::spinner, Moment::usage_screen)),
     [](const auto& info) {
-      return name_of(std::get<0>(info.param)) +
-             (std::get<1>(info.param) == Moment::question ? "AtTheQuestion" : "DuringTheSpinner");
+      return name_of(std::get<0>(info.param)) + name_of(std::get<1>(info.param));
     });
 
 // A door started with a standard descriptor closed: without its input or its
