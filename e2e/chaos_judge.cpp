@@ -88,6 +88,7 @@ struct Fit {
   std::size_t cycles = 0;
   std::size_t tail_at = std::string::npos;
   std::string difference;  // when it does not fit
+  std::string next;        // when it fits: what would come next (some of it)
 };
 
 bool same_head(const Shape& shape, const std::string& found, std::size_t count) {
@@ -107,6 +108,7 @@ Fit fit(const Shape& shape, const std::string& found) {
     return fit;
   }
   fit.head_whole = found.size() >= shape.head.size();
+  if (!fit.head_whole) fit.next = shape.head.substr(found.size(), 60);
   std::size_t at = head;
   while (!shape.cycle.empty() && found.compare(at, shape.cycle.size(), shape.cycle) == 0) {
     at += shape.cycle.size();
@@ -116,6 +118,8 @@ Fit fit(const Shape& shape, const std::string& found) {
   fit.fits = shape.cycle.starts_with(rest) || shape.tail.starts_with(rest);
   fit.complete = fit.head_whole && rest == shape.tail;
   if (fit.complete) fit.tail_at = at;
+  if (fit.head_whole && !fit.complete)
+    fit.next = (shape.tail.starts_with(rest) ? shape.tail : shape.cycle).substr(rest.size(), 60);
   if (!fit.fits)
     fit.difference = first_difference(found, found.substr(0, at) + shape.tail) + "\n  (after " +
                      std::to_string(fit.cycles) + " whole passes)";
@@ -245,8 +249,8 @@ class Judge {
       return;
     }
     if (whole_run_required() && !fit_.complete) {
-      broke("stopped writing before the run was done: " +
-            first_difference(output_, output_ + "<the rest>"));
+      broke("stopped writing before the run was done, with \"" + printable(fit_.next) +
+            "\" still to come");
     } else if (answer_sent_ && surely_before_hangup(*answer_sent_) && !fit_.head_whole) {
       broke("the answer sent at " + when(*answer_sent_) + " came before the hangup at " +
             when(*seen_.hung_up) + ", but what it leads to was not written whole");
