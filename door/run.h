@@ -30,7 +30,8 @@ inline constexpr std::uint8_t status_unreadable = 2;
 enum class Answer { no, yes, gone };
 
 // The opening question's answer: Y, y or Enter for yes, N or n for no; every
-// other byte is ignored. Gives up the time slice before every key read.
+// other byte is ignored. Gives up the time slice before every key read, and
+// reports a multitasker set that release does not know each time.
 Answer ask_yes_no(Platform& platform, std::int16_t multitasker, CallerKeys& keys);
 
 // Runs the door for the command line and ends it through platform.end().

@@ -264,5 +264,30 @@ TEST_P(DoorAsAJob, GivesTheTerminalBackWhileStoppedAndTakesItAgainToGoOn) {
 INSTANTIATE_TEST_SUITE_P(Stops, DoorAsAJob, ::testing::ValuesIn(stops),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Alone in its session, as a BBS starts it, the door has no shell to start it
+// again: the kernel drops the stop, and the door goes on in raw mode.
+TEST(DoorOnAPty, AStopThatNoShellCouldUndoLeavesTheDoorGoingInRawMode) {
+  SampleBbs bbs;
+  Launch launch = bbs.launch();
+  launch.settings = default_pty_settings();
+  Door door(launch);
+  ASSERT_TRUE(door.read_until(question));
+  door.send("y");
+  ASSERT_TRUE(door.read_until(prompt + spinner_pass.substr(0, 30), 10s));
+  const std::size_t written_before_the_stop = door.output().size();
+  door.signal(SIGTSTP);
+  EXPECT_TRUE(eventually([&] {
+    door.read_waiting();
+    return door.output().find(prompt, written_before_the_stop) != std::string::npos;
+  })) << "the prompt spins on";
+  EXPECT_FALSE(door.stopped());
+  expect_raw(door.settings());
+  door.send("x");
+  std::optional<Ending> ending = door.wait();
+  ASSERT_TRUE(ending);
+  EXPECT_EQ(ending->status, 0);
+  EXPECT_EQ(describe(door.settings()), describe(*launch.settings));
+}
+
 }  // namespace
 }  // namespace korvane::e2e

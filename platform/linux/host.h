@@ -10,8 +10,9 @@
 // ignored, handlers for SIGTERM, SIGINT, SIGQUIT (send what is held, restore
 // the terminal, then end as the signal would), SIGHUP (the caller is gone),
 // and SIGTSTP and SIGCONT (the terminal's own settings while the door is
-// stopped, raw mode again when it goes on). end() and the destructor give
-// everything back as it was found. One host at a time.
+// stopped, raw mode again when it goes on; a door started with SIGTSTP
+// ignored keeps it ignored). end() and the destructor give everything back as
+// it was found. One host at a time.
 //
 // Output is held in one buffer and goes out in one write before anything that
 // takes time: a wait, a key test, a key read, the end, or a full buffer. The

@@ -440,9 +440,9 @@ void Host::delay_ms(std::uint16_t ms) {
 // Sleeps off the owed delays in one wait, timed from now, with no clock
 // reading (see docs/BENCHMARKS.md for what one costs a spinning node). Each
 // sleep so ends a little late, by the wake-up's own latency, and a step that
-// comes late is never made up for by cutting the next delay short. The one
-// early wake-up that is not the caller's end, a line that ends with keys
-// still on it, sleeps the whole delay again: once a run, one step long.
+// comes late is never made up for by cutting the next delay short. An early
+// wake-up that is not the caller's end (a line that ends with keys still on
+// it, at most once a run; a stop and a start) sleeps the whole delay again.
 void Host::sleep_off_owed_delay() {
   if (owed_ms_ == 0) return;
   const auto ms = static_cast<int>(owed_ms_);

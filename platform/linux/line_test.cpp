@@ -451,9 +451,12 @@ TEST_F(HostLine, ClosedStandardDescriptorsAreFilledSoThatNothingOfTheDoorsLandsT
   const std::string file = dir.write("CHAIN.TXT", "1\r\n");
   EXPECT_EXIT(
       {
+        // The line above 2 even where the test itself was started without stdin.
+        const int input = fcntl(keys.read_end, F_DUPFD_CLOEXEC, 3);
+        const int output = fcntl(screen.write_end, F_DUPFD_CLOEXEC, 3);
         ::close(0);
         ::close(2);
-        Host host(HostOptions{keys.read_end, screen.write_end});
+        Host host(HostOptions{input, output});
         const FileHandle opened = host.open_read(file);
         char target[64] = {};
         bool null_on_both = true;
