@@ -32,6 +32,18 @@ bool send_block(Platform& platform, std::uint16_t count) {
   return true;
 }
 
+// The template in this directory; cannot_open when the directory is unknown
+// or too long for a path.
+TemplateResult see_in(Platform& platform, std::string_view directory) {
+  char path[1024];
+  if (directory.empty() || directory.size() + template_name.size() > sizeof path)
+    return TemplateResult::cannot_open;
+  std::size_t used = 0;
+  for (char c : directory) path[used++] = c;
+  for (char c : template_name) path[used++] = c;
+  return see(platform, std::string_view(path, used));
+}
+
 }  // namespace
 
 TemplateResult see(Platform& platform, std::string_view filename) {
@@ -62,17 +74,10 @@ TemplateResult see(Platform& platform, std::string_view filename) {
 }
 
 TemplateResult show_template(Platform& platform) {
-  TemplateResult here = see(platform, template_name);
-  if (here != TemplateResult::cannot_open) return here;
-
-  // Not in the current directory: look beside the program.
-  std::string_view directory = platform.program_directory();
-  char path[1024];
-  if (directory.empty() || directory.size() + template_name.size() > sizeof path) return here;
-  std::size_t used = 0;
-  for (char c : directory) path[used++] = c;
-  for (char c : template_name) path[used++] = c;
-  return see(platform, std::string_view(path, used));
+  TemplateResult found = see(platform, template_name);
+  if (found == TemplateResult::cannot_open) found = see_in(platform, platform.program_directory());
+  if (found == TemplateResult::cannot_open) found = see_in(platform, platform.data_directory());
+  return found;
 }
 
 }  // namespace korvane

@@ -108,6 +108,9 @@ std::string_view Host::program_directory() {
   return program_directory_;
 }
 
+// The Windows door's folder holds its template beside it: no data directory.
+std::string_view Host::data_directory() { return {}; }
+
 bool Host::allocate_block(std::uint16_t bytes) { return block_.allocate(bytes); }
 
 std::uint16_t Host::read_into_block(FileHandle file, std::uint16_t count) {
