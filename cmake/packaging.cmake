@@ -22,7 +22,10 @@ set(korvane_datadir ${CMAKE_INSTALL_DATADIR}/korvane)
 set(debian ${CMAKE_CURRENT_LIST_DIR}/debian)
 
 install(TARGETS korvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# Other programs installed beside the door go here, each with its manual page.
+# Other programs installed beside the door go here, into the same
+# ${CMAKE_INSTALL_BINDIR}; each needs a manual page in
+# ${CMAKE_INSTALL_MANDIR}/man1 too, or lintian warns, and a line in
+# tools/package_test.sh that checks it is installed.
 
 install(FILES ${PROJECT_SOURCE_DIR}/examples/korv.ans DESTINATION ${korvane_datadir}
         RENAME KORV.IDX)
