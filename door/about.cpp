@@ -1,6 +1,6 @@
 #include "door/about.h"
 
-#include "screen/output.h"
+#include "ansi/output.h"
 
 namespace korvane {
 namespace {

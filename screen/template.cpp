@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-#include "screen/output.h"
+#include "ansi/output.h"
+#include "text/text.h"
 
 namespace korvane {
 namespace {
@@ -34,19 +35,16 @@ bool send_block(Platform& platform, std::uint16_t count) {
 
 // The template in this directory; cannot_open when the directory is unknown
 // or too long for a path.
-TemplateResult see_in(Platform& platform, std::string_view directory) {
-  char path[1024];
-  if (directory.empty() || directory.size() + template_name.size() > sizeof path)
+TemplateResult copy_in(Platform& platform, std::string_view directory) {
+  using Path = Text<1024>;
+  if (directory.empty() || directory.size() + template_name.size() > Path::capacity)
     return TemplateResult::cannot_open;
-  std::size_t used = 0;
-  for (char c : directory) path[used++] = c;
-  for (char c : template_name) path[used++] = c;
-  return see(platform, std::string_view(path, used));
+  return copy_template(platform, Path(directory).append(template_name).view());
 }
 
 }  // namespace
 
-TemplateResult see(Platform& platform, std::string_view filename) {
+TemplateResult copy_template(Platform& platform, std::string_view filename) {
   FileHandle file = platform.open_read(filename);
   if (file == no_file) return TemplateResult::cannot_open;
 
@@ -59,7 +57,6 @@ TemplateResult see(Platform& platform, std::string_view filename) {
   // it is refused as the allocation failure it would be.
   if (real_size > largest_template ||
       !platform.allocate_block(static_cast<std::uint16_t>(count + block_reserve))) {
-    put(platform, "\nCan't allocate memory\n");
     platform.close(file);
     return TemplateResult::cannot_allocate;
   }
@@ -74,9 +71,9 @@ TemplateResult see(Platform& platform, std::string_view filename) {
 }
 
 TemplateResult show_template(Platform& platform) {
-  TemplateResult found = see(platform, template_name);
-  if (found == TemplateResult::cannot_open) found = see_in(platform, platform.program_directory());
-  if (found == TemplateResult::cannot_open) found = see_in(platform, platform.data_directory());
+  TemplateResult found = copy_template(platform, template_name);
+  if (found == TemplateResult::cannot_open) found = copy_in(platform, platform.program_directory());
+  if (found == TemplateResult::cannot_open) found = copy_in(platform, platform.data_directory());
   return found;
 }
 
