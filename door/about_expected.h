@@ -2,7 +2,6 @@
 // test and the end-to-end test of the real program.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace korvane::about_expected {
@@ -25,15 +24,5 @@ constexpr std::string_view help =
 constexpr std::string_view version =
     "Korvane 3.50\n"
     "Copyright the Korvane authors, under the MIT licence.\n";
-
-// The text as it reaches the line: every LF as CR LF.
-inline std::string on_the_line(std::string_view text) {
-  std::string line;
-  for (char c : text) {
-    if (c == '\n') line += '\r';
-    line += c;
-  }
-  return line;
-}
 
 }  // namespace korvane::about_expected

@@ -7,6 +7,7 @@
 
 #include "door/about_expected.h"
 #include "door/run.h"
+#include "door/usage_expected.h"
 #include "platform/fake/fake_platform.h"
 
 namespace korvane {
@@ -26,7 +27,7 @@ TEST(About, HelpAndVersionArePlainLinesAndEndAtOnceWithStatus0) {
     fake.queue_keys("y");
     const char* argv[] = {"korvane", c.option};
     run(fake, 2, argv);
-    EXPECT_EQ(fake.output, about_expected::on_the_line(c.text)) << c.option;
+    EXPECT_EQ(fake.output, usage_expected::crlf(c.text)) << c.option;
     EXPECT_EQ(fake.output.find_first_of("\x1B\a"), std::string::npos) << c.option;
     EXPECT_EQ(fake.status, 0) << c.option;
     // Nothing but the text and the end: no file, no wait, no key.

@@ -72,7 +72,7 @@ TEST(UsageE2E, HelpAndVersionArePlainLinesWithStatus0AtOnce) {
     std::string option = text == korvane::about_expected::help ? "--help" : "--version";
     Finished run = run_with({option});
     EXPECT_EQ(run.status, 0) << option;
-    EXPECT_EQ(run.output, korvane::about_expected::on_the_line(text)) << option;
+    EXPECT_EQ(run.output, korvane::usage_expected::crlf(text)) << option;
     EXPECT_EQ(run.output.find_first_of("\x1B\a"), std::string::npos) << option;
     EXPECT_LT(run.took, std::chrono::seconds(3)) << option << ": the usage screen's pauses";
   }
