@@ -34,8 +34,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/korv.ans DESTINATION ${korvane_data
 install(FILES ${PROJECT_SOURCE_DIR}/docs/sysop-guide.md ${PROJECT_SOURCE_DIR}/docs/troubleshooting.md
               ${PROJECT_SOURCE_DIR}/docs/templates.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The licence, in Debian's machine-readable form (which holds the whole MIT
-# text), and the changelog in Debian's form, both where Debian wants them.
+# The licence twice: in Debian's machine-readable form (which holds the whole
+# MIT text) where Debian wants it, and as the LICENSE a .tar.gz user looks for.
 install(FILES ${debian}/copyright ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # What lintian is told, and why, about the one thing it flags on purpose.
 install(FILES ${debian}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
@@ -69,6 +69,7 @@ else()
   message(STATUS "No scdoc: the manual page is left out")
 endif()
 add_custom_target(packaged_files ALL DEPENDS ${packaged_files})
+# The changelog in Debian's form, beside CHANGELOG.md.
 install(FILES ${changelog_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME korvane)
@@ -93,7 +94,6 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "")
 # The door is linked statically: it depends on no package.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_options.cmake)
