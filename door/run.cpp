@@ -2,6 +2,7 @@
 
 #include "ansi/output.h"
 #include "bbs/userlst.h"
+#include "door/about.h"
 #include "door/usage.h"
 #include "pacing/multitask.h"
 #include "screen/stats.h"
@@ -132,8 +133,13 @@ void run(Platform& platform, int argc, const char* const* argv) {
     platform.end(status_usage);
     return;
   }
+  std::string_view first = argument(argv[1]);
+  if (argc == 2 && show_about(platform, first)) {
+    platform.end(status_about);
+    return;
+  }
   Door door;
-  platform.end(run_for_caller(platform, argument(argv[1]), door));
+  platform.end(run_for_caller(platform, first, door));
 }
 
 }  // namespace korvane

@@ -109,6 +109,11 @@ class Platform {
   // (empty when unknown).
   virtual std::string_view program_directory() = 0;
 
+  // The directory the door's installed data lies in, with its trailing
+  // separator (empty when the host has none): share/korvane beside the bin/
+  // the program was started from.
+  virtual std::string_view data_directory() = 0;
+
   // The template's one memory block. The logic touches it only through these
   // calls, so that a host may keep it outside the logic's own memory.
   virtual bool allocate_block(std::uint16_t bytes) = 0;

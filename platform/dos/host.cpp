@@ -311,6 +311,8 @@ FileSize Host::file_size(std::string_view path) {
 void Host::close(FileHandle file) { dos({.ax = 0x3E00, .bx = static_cast<std::uint16_t>(file)}); }
 
 std::string_view Host::program_directory() { return program_directory_; }
+// A DOS door keeps its template beside itself: there is no data directory.
+std::string_view Host::data_directory() { return {}; }
 
 // --- The template's block: far memory from DOS, outside the program's
 // segment. Every access is bounded by the block's size, which is below 64 KiB,

@@ -39,6 +39,7 @@ struct Call {
     file_size,
     close,
     program_directory,
+    data_directory,
     allocate_block,
     read_into_block,
     copy_from_block,
@@ -69,6 +70,7 @@ class FakePlatform final : public Platform {
   TimerReading timer{};
   std::uint8_t keyboard = 0;
   std::string program_dir;
+  std::string data_dir;
 
   std::map<std::string, std::string> files;    // exact names
   std::set<std::string> unreadable;            // exist for size queries, but opens fail
@@ -117,6 +119,7 @@ class FakePlatform final : public Platform {
   FileSize file_size(std::string_view path) override;
   void close(FileHandle file) override;
   std::string_view program_directory() override;
+  std::string_view data_directory() override;
   bool allocate_block(std::uint16_t bytes) override;
   std::uint16_t read_into_block(FileHandle file, std::uint16_t count) override;
   void copy_from_block(std::uint16_t offset, std::span<std::uint8_t> into) override;

@@ -131,4 +131,13 @@ std::string_view Host::program_directory() {
   return program_directory_;
 }
 
+// The build names the installed data directory relative to the installed
+// program's (KORVANE_DATA_FROM_PROGRAM, "../share/korvane/" for the usual
+// layout), so that an installed tree may be moved as a whole.
+std::string_view Host::data_directory() {
+  if (data_directory_.empty() && !program_directory().empty())
+    data_directory_ = program_directory_ + KORVANE_DATA_FROM_PROGRAM;
+  return data_directory_;
+}
+
 }  // namespace korvane

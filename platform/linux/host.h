@@ -69,6 +69,7 @@ class Host final : public HostBase {
   FileSize file_size(std::string_view path) override;
   void close(FileHandle file) override;
   std::string_view program_directory() override;
+  std::string_view data_directory() override;
 
  private:
   static constexpr int held_signals[] = {SIGPIPE, SIGTERM, SIGINT, SIGQUIT,
@@ -128,6 +129,7 @@ class Host final : public HostBase {
   // Files (files.cpp).
   std::bitset<32768> open_files_;
   std::string program_directory_;
+  std::string data_directory_;
 };
 
 }  // namespace korvane

@@ -108,4 +108,7 @@ std::string_view Host::program_directory() {
   return program_directory_;
 }
 
+// The Windows door's folder holds its template beside it: no data directory.
+std::string_view Host::data_directory() { return {}; }
+
 }  // namespace korvane
