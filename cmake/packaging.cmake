@@ -1,6 +1,7 @@
 # Installing and packaging the door.
 #
 #   cmake --install build --prefix P      P/bin/korvane, P/bin/KORV.IDX,
+#                                         P/bin/korvane-template,
 #                                         P/share/doc/korvane/...
 #   cpack --config build/CPackConfig.cmake -G DEB    (or -G TGZ)
 #                                         build/packages/korvane_3.50_amd64.deb,
@@ -19,6 +20,10 @@ install(TARGETS korvane RUNTIME DESTINATION bin)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/korv.ans DESTINATION bin RENAME KORV.IDX)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/korvane)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION share/doc/korvane/docs)
+
+# The template checker for sysops, beside the door: its preview runs the door
+# it finds in its own directory.
+install(TARGETS korvane-template RUNTIME DESTINATION bin)
 
 set(CPACK_PACKAGE_NAME korvane)
 set(CPACK_PACKAGE_VENDOR "Korvane")

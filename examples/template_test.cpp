@@ -3,51 +3,22 @@
 // background its value expects, and drawing it must not scroll the screen.
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include "e2e/terminal.h"
 #include "gtest/gtest.h"
+#include "screen/value_areas.h"
+#include "tools/template_check.h"
 
 namespace {
 
-using korvane::e2e::black;
-using korvane::e2e::blue;
+using korvane::value_areas;
+using korvane::ValueArea;
 using korvane::e2e::colour_name;
-using korvane::e2e::cyan;
 using korvane::e2e::describe;
 using korvane::e2e::Look;
 using korvane::e2e::Terminal;
-
-// Where the door writes its values: column, row, cells, background.
-struct Area {
-  const char* value;
-  int x;
-  int y;
-  int cells;
-  int background;
-};
-
-constexpr Area value_areas[] = {
-    {"board name", 24, 2, 41, blue},
-    {"clock", 65, 2, 11, blue},
-    {"handle and user number", 18, 6, 38, cyan},
-    {"security level", 18, 8, 6, cyan},
-    {"mail waiting", 18, 9, 6, cyan},
-    {"ratio", 18, 10, 6, cyan},
-    {"logons", 41, 8, 6, cyan},
-    {"calls today", 41, 9, 6, cyan},
-    {"last on", 41, 10, 8, cyan},
-    {"mail sent", 70, 8, 6, cyan},
-    {"uploads", 70, 9, 6, cyan},
-    {"downloads", 70, 10, 6, cyan},
-    {"street", 18, 13, 30, cyan},
-    {"city, state and postal code", 18, 14, 45, cyan},
-    {"voice phone", 18, 15, 12, cyan},
-    {"data phone", 18, 16, 12, cyan},
-    {"speed", 18, 20, 21, cyan},
-    {"sysop indicator", 49, 20, 24, cyan},
-    {"key prompt", 34, 22, 12, black},
-};
 
 std::string read_template() {
   std::ifstream in(KORVANE_TEMPLATE, std::ios::binary);
@@ -77,7 +48,7 @@ class DefaultTemplate : public testing::Test {
 };
 
 TEST_F(DefaultTemplate, LeavesEveryValueAreaBlankInItsBackground) {
-  for (const Area& area : value_areas) {
+  for (const ValueArea& area : value_areas) {
     // The first wrong cell of each area is reported; the rest are likely the same.
     for (int x = area.x; x < area.x + area.cells; ++x) {
       Look cell = terminal_.look(x, area.y);
@@ -94,6 +65,11 @@ TEST_F(DefaultTemplate, FitsTheScreenWithoutScrolling) {
   EXPECT_EQ(terminal_.lines_scrolled(), 0) << "the template scrolls the 80x25 screen";
   EXPECT_EQ(terminal_.look(1, 1).character, U'╔') << "row 1 does not start with the frame";
   EXPECT_LT(bytes_.size(), 64512u) << "the door cannot send a template this big";
+}
+
+TEST(DefaultTemplateChecked, PassesTheTemplateChecker) {
+  std::ostringstream out, err;
+  EXPECT_EQ(korvane::templates::run_check(KORVANE_TEMPLATE, out, err), 0) << out.str() << err.str();
 }
 
 }  // namespace

@@ -13,6 +13,8 @@ Each row is placed with a cursor move and no line feed is written anywhere,
 so the file never scrolls an 80x25 screen; it ends with a colour reset.
 """
 
+import os
+import re
 import sys
 
 WIDTH, HEIGHT = 80, 25
@@ -22,29 +24,22 @@ BLACK, RED, GREEN, BROWN, BLUE, MAGENTA, CYAN, GRAY = range(8)
 DARK_GRAY, LIGHT_RED, LIGHT_GREEN, YELLOW = 8, 9, 10, 11
 LIGHT_BLUE, LIGHT_MAGENTA, LIGHT_CYAN, WHITE = 12, 13, 14, 15
 
-# Where the door writes its values: (column, row, cells) and the background
-# that each area must show.
-VALUE_AREAS = [
-    (24, 2, 41, BLUE),  # the board's name, up to the clock
-    (65, 2, 11, BLUE),  # the clock, "hh:mm.ss am"
-    (18, 6, 38, CYAN),  # handle (30) + " #" + user number (6)
-    (18, 8, 6, CYAN),  # security level
-    (18, 9, 6, CYAN),  # mail waiting
-    (18, 10, 6, CYAN),  # ratio, "100.00"
-    (41, 8, 6, CYAN),  # logons
-    (41, 9, 6, CYAN),  # calls today
-    (41, 10, 8, CYAN),  # last on, "mm/dd/yy"
-    (70, 8, 6, CYAN),  # mail sent
-    (70, 9, 6, CYAN),  # uploads
-    (70, 10, 6, CYAN),  # downloads
-    (18, 13, 30, CYAN),  # street
-    (18, 14, 45, CYAN),  # city (30) + ", " + state (2) + " " + zip (10)
-    (18, 15, 12, CYAN),  # voice phone
-    (18, 16, 12, CYAN),  # data phone
-    (18, 20, 21, CYAN),  # connection speed
-    (49, 20, 24, CYAN),  # "Is Not Watching Over You"
-    (34, 22, 12, BLACK),  # "Slap Any Key"
-]
+# Where the door writes its values: (column, row, cells, background), read
+# from the table the door's screen draws from.
+AREAS_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "screen", "value_areas.h")
+AREA_ENTRY = re.compile(r'\{"([^"]+)", (\d+), (\d+), (\d+), area_(black|blue|cyan)\}')
+
+
+def read_value_areas():
+    with open(AREAS_HEADER, encoding="utf-8") as f:
+        entries = AREA_ENTRY.findall(f.read())
+    if not entries:
+        sys.exit(f"make_template: no value areas found in {AREAS_HEADER}")
+    colours = {"black": BLACK, "blue": BLUE, "cyan": CYAN}
+    return [(int(x), int(y), int(cells), colours[bg]) for _, x, y, cells, bg in entries]
+
+
+VALUE_AREAS = read_value_areas()
 
 
 class Screen:
