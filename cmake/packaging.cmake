@@ -24,6 +24,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION share/doc/korvane/docs
 # The template checker for sysops, beside the door: its preview runs the door
 # it finds in its own directory.
 install(TARGETS korvane-template RUNTIME DESTINATION bin)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS ansilove)  # the preview draws its PNG with it
 
 set(CPACK_PACKAGE_NAME korvane)
 set(CPACK_PACKAGE_VENDOR "Korvane")
