@@ -66,8 +66,9 @@ std::string byte_name(std::uint8_t byte) {
   return text;
 }
 
-// An 80x25 screen that draws the bytes the door sends for a template: each
-// line feed as CR LF, control sequences as ANSI terminals on BBS callers'
+// An 80x25 screen that draws the bytes the door sends for a template, from
+// row 1, column 1 of a blank screen in grey on black (the door clears the
+// screen first): each line feed as CR LF, control sequences as ANSI terminals on BBS callers'
 // machines read them (ESC[2J also homes the cursor), other control bytes
 // shown as their CP437 glyphs. Text wraps at the right edge, VT100 style:
 // the character after the last column starts the next row.
