@@ -88,9 +88,9 @@ void draw_account(Drawing& d, const DropValues& values, const userrec& u) {
   d.at(Value::calls_today).byte_value(u.ontoday);
   d.at(Value::last_on).text(field_text(u.laston));
 
-  d.at(Value::mail_sent)
-      .word_value(
-          static_cast<std::uint16_t>(le16(u.emailsent) + le16(u.emailnet) + le16(u.feedbacksent)));
+  auto mail_sent =
+      static_cast<std::uint16_t>(le16(u.emailsent) + le16(u.emailnet) + le16(u.feedbacksent));
+  d.at(Value::mail_sent).word_value(mail_sent);
   d.at(Value::uploads).word_value(le16(u.uploaded));
   d.at(Value::downloads).word_value(le16(u.downloaded));
 }
