@@ -2,6 +2,7 @@
 #
 #   cmake --install build [--prefix P] [--strip]
 #         P/bin/korvane                        the door
+#         P/bin/korvane-template               the template checker and preview
 #         P/share/korvane/KORV.IDX             the default template
 #         P/share/man/man1/korvane.1.gz        its manual page
 #         P/share/doc/korvane/                 the sysop's documents, the licence
@@ -45,7 +46,7 @@ install(FILES ${debian}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/l
 # in the gzip header so that the same sources give the same package.
 find_program(KORVANE_SCDOC scdoc)
 find_program(KORVANE_GZIP gzip REQUIRED)
-set(manual ${PROJECT_BINARY_DIR}/korvane.1)
+set(manuals korvane korvane-template)
 set(changelog_gz ${PROJECT_BINARY_DIR}/changelog.gz)
 add_custom_command(
   OUTPUT ${changelog_gz}
@@ -54,23 +55,31 @@ add_custom_command(
   VERBATIM)
 set(packaged_files ${changelog_gz})
 if(KORVANE_SCDOC)
-  add_custom_command(
-    OUTPUT ${manual} ${manual}.gz
-    COMMAND ${KORVANE_SCDOC} < ${PROJECT_SOURCE_DIR}/docs/korvane.1.scd > ${manual}
-    COMMAND ${KORVANE_GZIP} -9 -n -c ${manual} > ${manual}.gz
-    DEPENDS ${PROJECT_SOURCE_DIR}/docs/korvane.1.scd
-    COMMENT "Writing the manual page korvane(1)"
-    VERBATIM)
-  list(APPEND packaged_files ${manual}.gz)
-  install(FILES ${manual}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  foreach(page ${manuals})
+    set(manual ${PROJECT_BINARY_DIR}/${page}.1)
+    add_custom_command(
+      OUTPUT ${manual} ${manual}.gz
+      COMMAND ${KORVANE_SCDOC} < ${PROJECT_SOURCE_DIR}/docs/${page}.1.scd > ${manual}
+      COMMAND ${KORVANE_GZIP} -9 -n -c ${manual} > ${manual}.gz
+      DEPENDS ${PROJECT_SOURCE_DIR}/docs/${page}.1.scd
+      COMMENT "Writing the manual page ${page}(1)"
+      VERBATIM)
+    list(APPEND packaged_files ${manual}.gz)
+    install(FILES ${manual}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endforeach()
 elseif(KORVANE_TESTS)
-  message(FATAL_ERROR "scdoc writes the manual page, which the tests check: bash scripts/setup.sh")
+  message(FATAL_ERROR "scdoc writes the manual pages, which the tests check: bash scripts/setup.sh")
 else()
-  message(STATUS "No scdoc: the manual page is left out")
+  message(STATUS "No scdoc: the manual pages are left out")
 endif()
 add_custom_target(packaged_files ALL DEPENDS ${packaged_files})
 # The changelog in Debian's form, beside CHANGELOG.md.
 install(FILES ${changelog_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The template checker for sysops, beside the door: its preview runs the door
+# it finds in its own directory.
+install(TARGETS korvane-template RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS ansilove)  # the preview draws its PNG with it
 
 set(CPACK_PACKAGE_NAME korvane)
 set(CPACK_PACKAGE_VENDOR "the Korvane authors")
@@ -94,7 +103,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The door is linked statically: it depends on no package.
+# The door and its template checker are linked statically: they depend on no
+# package.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_options.cmake)
 include(CPack)
@@ -113,14 +123,19 @@ if(KORVANE_TESTS)
                      ${PROJECT_BINARY_DIR}/examples/bbs ${PROJECT_SOURCE_DIR})
     set_tests_properties(installed_door_runs_${kind} PROPERTIES LABELS e2e TIMEOUT 120)
   endforeach()
-  add_test(NAME manual_page_lints_clean COMMAND bash ${PROJECT_SOURCE_DIR}/tools/lint_manual.sh ${manual})
-  set_tests_properties(manual_page_lints_clean PROPERTIES LABELS unit)
+  foreach(page ${manuals})
+    add_test(NAME manual_page_lints_clean_${page}
+             COMMAND bash ${PROJECT_SOURCE_DIR}/tools/lint_manual.sh ${PROJECT_BINARY_DIR}/${page}.1)
+    set_tests_properties(manual_page_lints_clean_${page} PROPERTIES LABELS unit)
+  endforeach()
   # One static program, that runs whatever the machine's C library (a
   # sanitized door needs the sanitizers' shared runtimes).
   if(NOT KORVANE_SANITIZE AND NOT KORVANE_FUZZ)
-    add_test(NAME door_is_one_static_program
-             COMMAND bash -c "ldd \"$1\" 2>&1 | grep -q 'not a dynamic executable'" ldd
-                     $<TARGET_FILE:korvane>)
-    set_tests_properties(door_is_one_static_program PROPERTIES LABELS unit)
+    foreach(program korvane korvane-template)
+      add_test(NAME ${program}_is_one_static_program
+               COMMAND bash -c "ldd \"$1\" 2>&1 | grep -q 'not a dynamic executable'" ldd
+                       $<TARGET_FILE:${program}>)
+      set_tests_properties(${program}_is_one_static_program PROPERTIES LABELS unit)
+    endforeach()
   endif()
 endif()

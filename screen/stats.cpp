@@ -5,6 +5,7 @@
 #include "ansi/output.h"
 #include "clock/clock.h"
 #include "pacing/spin.h"
+#include "screen/value_areas.h"
 
 namespace korvane {
 namespace {
@@ -46,8 +47,8 @@ class Drawing {
  public:
   explicit Drawing(Platform& platform) : platform_(platform) {}
 
-  Drawing& at(std::int16_t x, std::int16_t y) {
-    if (up_) up_ = cursor_to(platform_, x, y);
+  Drawing& at(Value value) {
+    if (up_) up_ = cursor_to(platform_, area(value).x, area(value).y);
     return *this;
   }
   Drawing& text(std::string_view text) {
@@ -70,40 +71,41 @@ class Drawing {
 };
 
 void draw_system_row(Drawing& d, Platform& platform, const DropValues& values) {
-  d.at(24, 2).text("\x1B[1;33;44m");  // ESC[1;33;44m: bright yellow on blue
+  d.at(Value::board_name).text("\x1B[1;33;44m");  // ESC[1;33;44m: bright yellow on blue
   d.text(values.systemname.view());
-  d.at(65, 2).text(time_of_day_text(platform).view());
+  d.at(Value::clock).text(time_of_day_text(platform).view());
 }
 
 void draw_account(Drawing& d, const DropValues& values, const userrec& u) {
-  d.at(18, 6).text("\x1B[1;33;46m");  // ESC[1;33;46m: bright yellow on cyan
-  d.at(18, 6).text(field_text(u.name)).text(" #").number(values.usernum);
+  d.at(Value::handle).text("\x1B[1;33;46m");  // ESC[1;33;46m: bright yellow on cyan
+  d.at(Value::handle).text(field_text(u.name)).text(" #").number(values.usernum);
 
-  d.at(18, 8).byte_value(u.sl);
-  d.at(18, 9).byte_value(u.waiting);
-  d.at(18, 10).text(format_ratio(transfer_ratio(u)).view());
+  d.at(Value::security_level).byte_value(u.sl);
+  d.at(Value::mail_waiting).byte_value(u.waiting);
+  d.at(Value::ratio).text(format_ratio(transfer_ratio(u)).view());
 
-  d.at(41, 8).word_value(le16(u.logons));
-  d.at(41, 9).byte_value(u.ontoday);
-  d.at(41, 10).text(field_text(u.laston));
+  d.at(Value::logons).word_value(le16(u.logons));
+  d.at(Value::calls_today).byte_value(u.ontoday);
+  d.at(Value::last_on).text(field_text(u.laston));
 
-  d.at(70, 8).word_value(
-      static_cast<std::uint16_t>(le16(u.emailsent) + le16(u.emailnet) + le16(u.feedbacksent)));
-  d.at(70, 9).word_value(le16(u.uploaded));
-  d.at(70, 10).word_value(le16(u.downloaded));
+  auto mail_sent =
+      static_cast<std::uint16_t>(le16(u.emailsent) + le16(u.emailnet) + le16(u.feedbacksent));
+  d.at(Value::mail_sent).word_value(mail_sent);
+  d.at(Value::uploads).word_value(le16(u.uploaded));
+  d.at(Value::downloads).word_value(le16(u.downloaded));
 }
 
 void draw_address(Drawing& d, const userrec& u) {
-  d.at(18, 13).text(field_text(u.street));
-  d.at(18, 14).text(field_text(u.city)).text(", ").text(field_text(u.state));
+  d.at(Value::street).text(field_text(u.street));
+  d.at(Value::city).text(field_text(u.city)).text(", ").text(field_text(u.state));
   d.text(" ").text(field_text(u.zipcode));
-  d.at(18, 15).text(field_text(u.phone));
-  d.at(18, 16).text(field_text(u.dataphone));
+  d.at(Value::voice_phone).text(field_text(u.phone));
+  d.at(Value::data_phone).text(field_text(u.dataphone));
 }
 
 void draw_line_and_sysop(Drawing& d, Platform& platform, const DropValues& values) {
-  d.at(18, 20).text(values.curspeed.view());
-  d.at(49, 20);
+  d.at(Value::speed).text(values.curspeed.view());
+  d.at(Value::sysop);
   if (d.caller_here() && sysop_watching(platform) == 0) d.text("Is Not ");
   d.text("Watching Over You");
 }
@@ -113,7 +115,8 @@ void draw_line_and_sysop(Drawing& d, Platform& platform, const DropValues& value
 bool wait_for_key(Platform& platform, std::int16_t multitasker, CallerKeys& keys) {
   constexpr std::string_view prompt = "Slap Any Key";
   constexpr auto back = static_cast<std::int16_t>(prompt.size());
-  if (!cursor_to(platform, 34, 22)) return false;
+  const ValueArea& slot = area(Value::key_prompt);
+  if (!cursor_to(platform, slot.x, slot.y)) return false;
   for (;;) {
     KeyState state = test_caller_key(platform, keys);
     if (state == KeyState::gone) return false;

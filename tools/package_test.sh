@@ -55,8 +55,16 @@ for document in sysop-guide.md troubleshooting.md templates.md CHANGELOG.md copy
 done
 cmp -s "$source/LICENSE" "$docs/LICENSE" || fail "the licence is not installed"
 [ ! -e "$docs/BENCHMARKS.md" ] || fail "the developers' benchmark page is installed"
-zcat "$tree/share/man/man1/korvane.1.gz" | grep -q '^\.SH "*NAME' || fail "no manual page korvane(1)"
-readelf -S "$door" | grep -qE '\.symtab|\.debug_' && fail "bin/korvane is not stripped"
+for page in korvane korvane-template; do
+  zcat "$tree/share/man/man1/$page.1.gz" | grep -q '^\.SH "*NAME' || fail "no manual page $page(1)"
+done
+checker=$tree/bin/korvane-template
+[ -x "$checker" ] || fail "bin/korvane-template is not installed"
+for program in "$door" "$checker"; do
+  if readelf -S "$program" | grep -qE '\.symtab|\.debug_'; then fail "$program is not stripped"; fi
+done
+"$checker" check "$tree/share/korvane/KORV.IDX" >/dev/null ||
+  fail "the installed checker finds fault with the installed template"
 
 # On a copy of the sample BBS without its template: the door asks, is
 # answered yes, draws the installed template and ends on the waiting key.
@@ -72,4 +80,10 @@ import sys
 template = open(sys.argv[1], "rb").read().replace(b"\n", b"\r\n")
 sys.exit(template not in open(sys.argv[2], "rb").read())
 PY
-echo "the door installed from $kind drew its template from its data directory and ended with status 0"
+# The preview runs the door beside it, from anywhere.
+"$checker" preview "$tree/share/korvane/KORV.IDX" "$work/preview.png" >/dev/null ||
+  fail "the installed preview failed"
+[ "$(head -c 8 "$work/preview.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+  fail "the preview is not a PNG"
+echo "the door installed from $kind drew its template from its data directory and ended with" \
+  "status 0; the installed checker passes that template and previews it"
