@@ -6,8 +6,8 @@
 #
 # --quick takes 30 s windows (20 s for the 200 nodes), about 2 minutes in
 # all (for CI); the full run takes 60 s windows, about 4 minutes. Both take
-# 101 runs of each timed start and answer. The door is build/korvane, built here if it is missing. See
-# docs/BENCHMARKS.md.
+# 101 runs of each timed start and answer. The door is build/korvane, built
+# here if it is missing. See docs/BENCHMARKS.md.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 door="$root/build/korvane"
