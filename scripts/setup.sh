@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make ninja-build pkg-config
+  cmake gcc g++ make ninja-build pkg-config
   python3
   libgtest-dev libgmock-dev
   libvterm-dev
