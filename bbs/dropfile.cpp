@@ -2,8 +2,6 @@
 
 #include <span>
 
-#include "screen/output.h"
-
 namespace korvane {
 namespace {
 
@@ -103,18 +101,13 @@ std::int16_t user_number(std::string_view text) {
 
 AnsiCheck test_user_ansi(Platform& platform, std::string_view path) {
   TextFile file(platform, path);
-  if (!file.is_open()) {
-    put(platform, "\nError:  Can not read from ");
-    put(platform, path);
-    put(platform, ". \n");
-    return AnsiCheck::cannot_open;
-  }
+  if (!file.is_open()) return AnsiCheck::cannot_open;
   char buffer[81];
   for (int line = 1; line <= 13; ++line) read_line(file, buffer, 79);
   return file.next() == '0' ? AnsiCheck::no_ansi : AnsiCheck::ansi;
 }
 
-bool see_chaintxt(Platform& platform, std::string_view path, DropValues& values) {
+bool read_chain_txt(Platform& platform, std::string_view path, DropValues& values) {
   TextFile file(platform, path);
   if (!file.is_open()) return false;
 
@@ -122,8 +115,8 @@ bool see_chaintxt(Platform& platform, std::string_view path, DropValues& values)
   read_line(file, temp, 5);
   values.usernum = user_number(temp.view());
 
-  for (int line = 2; line <= 18; ++line) read_line(file, values.data, 80);
-  remove_last_character(values.data);
+  for (int line = 2; line <= 18; ++line) read_line(file, values.data_directory, 80);
+  remove_last_character(values.data_directory);
   for (int line = 19; line <= 20; ++line) read_line(file, values.curspeed, 22);
   remove_last_character(values.curspeed);
   for (int line = 21; line <= 22; ++line) read_line(file, values.systemname, 50);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bbs/test_board.h"
 #include "platform/fake/fake_platform.h"
 
 namespace korvane {
@@ -19,34 +20,17 @@ constexpr const char* kSpeed = "38400";
 constexpr const char* kSystem = "Korvane Test BBS";
 constexpr const char* kCtrlZ = "\x1A";
 
-// Line n of a well-formed drop file: the values the door uses where it looks
-// for them, and "line n" everywhere else.
-std::string standard_line(int n) {
-  switch (n) {
-    case 1:
-      return "42";
-    case 14:
-      return "1";
-    case 18:
-      return kData;
-    case 20:
-      return kSpeed;
-    case 22:
-      return kSystem;
-    default:
-      return "line " + std::to_string(n);
-  }
-}
-
-// A drop file of `lines` lines, with some lines replaced.
+// A well-formed drop file of `lines` lines, with some lines replaced: the
+// values the door uses where it looks for them, "line n" everywhere else.
 std::string drop_file(const std::map<int, std::string>& changed = {}, int lines = 25,
                       const std::string& line_end = "\r\n") {
-  std::string file;
-  for (int n = 1; n <= lines; ++n) {
-    auto line = changed.find(n);
-    file += (line != changed.end() ? line->second : standard_line(n)) + line_end;
-  }
-  return file;
+  test_board::DropFile file{
+      .lines = {{1, "42"}, {14, "1"}, {18, kData}, {20, kSpeed}, {22, kSystem}},
+      .count = lines,
+      .filler = test_board::numbered_line,
+      .line_end = line_end};
+  for (const auto& [line, text] : changed) file.lines[line] = text;
+  return file.text();
 }
 
 struct ValuesCase {
@@ -98,15 +82,15 @@ std::vector<ValuesCase> values_cases() {
   };
 }
 
-TEST(SeeChaintxt, ReadsValuesByLinePosition) {
+TEST(ReadChainTxt, ReadsValuesByLinePosition) {
   for (const ValuesCase& c : values_cases()) {
     SCOPED_TRACE(c.name);
     FakePlatform fake;
     fake.files[kPath] = c.file;
     DropValues values;
-    EXPECT_TRUE(see_chaintxt(fake, kPath, values));
+    EXPECT_TRUE(read_chain_txt(fake, kPath, values));
     EXPECT_EQ(values.usernum, c.usernum);
-    EXPECT_EQ(values.data.view(), c.data);
+    EXPECT_EQ(values.data_directory.view(), c.data);
     EXPECT_EQ(values.curspeed.view(), c.curspeed);
     EXPECT_EQ(values.systemname.view(), c.systemname);
     EXPECT_EQ(fake.output, "");
@@ -114,7 +98,7 @@ TEST(SeeChaintxt, ReadsValuesByLinePosition) {
   }
 }
 
-TEST(SeeChaintxt, ConvertsTheFormsOfLineOne) {
+TEST(ReadChainTxt, ConvertsTheFormsOfLineOne) {
   const std::vector<std::pair<std::string, std::int16_t>> forms = {
       {"42", 42}, {"-7", -7}, {"+5", 5}, {"12x", 12},    {"  9", 9},
       {"-", 0},   {"abc", 0}, {"", 0},   {"\t-12", -12},
@@ -124,31 +108,31 @@ TEST(SeeChaintxt, ConvertsTheFormsOfLineOne) {
     FakePlatform fake;
     fake.files[kPath] = drop_file({{1, line}});
     DropValues values;
-    ASSERT_TRUE(see_chaintxt(fake, kPath, values));
+    ASSERT_TRUE(read_chain_txt(fake, kPath, values));
     EXPECT_EQ(values.usernum, usernum);
-    EXPECT_EQ(values.data.view(), kData);
+    EXPECT_EQ(values.data_directory.view(), kData);
   }
 }
 
-TEST(SeeChaintxt, ShortReadsGiveTheSameValues) {
+TEST(ReadChainTxt, ShortReadsGiveTheSameValues) {
   FakePlatform fake;
   fake.files[kPath] = drop_file({{18, std::string(79, 'd')}});
   fake.read_chunk = 3;
   DropValues values;
-  ASSERT_TRUE(see_chaintxt(fake, kPath, values));
-  EXPECT_EQ(values.data.view(), std::string(79, 'd'));
+  ASSERT_TRUE(read_chain_txt(fake, kPath, values));
+  EXPECT_EQ(values.data_directory.view(), std::string(79, 'd'));
   EXPECT_EQ(values.curspeed.view(), kSpeed);
   EXPECT_EQ(values.systemname.view(), kSystem);
 }
 
-TEST(SeeChaintxt, UnreadableFileChangesNothing) {
+TEST(ReadChainTxt, UnreadableFileChangesNothing) {
   FakePlatform fake;
   DropValues values;
   values.usernum = 7;
-  std::strcpy(values.data.bytes, "/old/");
-  EXPECT_FALSE(see_chaintxt(fake, kPath, values));
+  std::strcpy(values.data_directory.bytes, "/old/");
+  EXPECT_FALSE(read_chain_txt(fake, kPath, values));
   EXPECT_EQ(values.usernum, 7);
-  EXPECT_EQ(values.data.view(), "/old/");
+  EXPECT_EQ(values.data_directory.view(), "/old/");
   EXPECT_EQ(fake.output, "");
   EXPECT_FALSE(fake.status.has_value());
 }
@@ -190,13 +174,11 @@ TEST(TestUserAnsi, TakesTheFirstCharacterOfLine14) {
   }
 }
 
-TEST(TestUserAnsi, UnreadableFileWritesTheErrorLine) {
-  constexpr const char* kOddPath = "/door/%s%d.TXT";
-  constexpr const char* kCannotRead = "\r\nError:  Can not read from /door/%s%d.TXT. \r\n";
+TEST(TestUserAnsi, UnreadableFileIsAResultAlone) {
   FakePlatform fake;
-  EXPECT_EQ(test_user_ansi(fake, kOddPath), AnsiCheck::cannot_open);
-  EXPECT_EQ(fake.output, kCannotRead);
-  EXPECT_FALSE(fake.status.has_value());  // the run sequence sets it
+  EXPECT_EQ(test_user_ansi(fake, "/door/CHAIN.TXT"), AnsiCheck::cannot_open);
+  EXPECT_EQ(fake.output, "");             // the run sequence writes the message
+  EXPECT_FALSE(fake.status.has_value());  // and sets the status
   EXPECT_TRUE(fake.calls_of(Call::Kind::read).empty());
 }
 
@@ -233,12 +215,12 @@ TEST(DropFile, RandomBytesStayWithinTheValues) {
     std::memset(guarded.after, 0x5A, sizeof guarded.after);
 
     test_user_ansi(fake, kPath);
-    ASSERT_TRUE(see_chaintxt(fake, kPath, guarded.values));
+    ASSERT_TRUE(read_chain_txt(fake, kPath, guarded.values));
 
     const DropValues& v = guarded.values;
-    ASSERT_TRUE(terminated_within(v.data) && terminated_within(v.curspeed) &&
+    ASSERT_TRUE(terminated_within(v.data_directory) && terminated_within(v.curspeed) &&
                 terminated_within(v.systemname));
-    ASSERT_LE(v.data.view().size(), 79u);
+    ASSERT_LE(v.data_directory.view().size(), 79u);
     ASSERT_LE(v.curspeed.view().size(), 21u);
     ASSERT_LE(v.systemname.view().size(), 49u);
     for (unsigned char b : guarded.before) ASSERT_EQ(b, 0x5A);

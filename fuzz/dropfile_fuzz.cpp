@@ -130,9 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(ansi == want.ansi, "the ANSI flag is the first character of line 14");
 
   DropValues values;
-  check(see_chaintxt(fake, drop_path, values), "a drop file that opens is read");
+  check(read_chain_txt(fake, drop_path, values), "a drop file that opens is read");
   check(values.usernum == want.usernum, "the user number is line 1 as a 16-bit number");
-  check_text(values.data, want.data, "data");
+  check_text(values.data_directory, want.data, "data");
   check_text(values.curspeed, want.curspeed, "curspeed");
   check_text(values.systemname, want.systemname, "systemname");
 

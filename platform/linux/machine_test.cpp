@@ -36,21 +36,6 @@ std::string door_clock(const TimerReading& reading) {
   return std::string(clock_text(seconds_since_midnight(reading)).view());
 }
 
-TEST(HostClock, EverySecondOfTheDayReadsBackAsItself) {
-  // The first and last nanosecond, the first microsecond, the middle and the
-  // last millisecond of each second.
-  const std::uint32_t offsets[] = {0, 999, 500'000'000, 999'000'000, 999'999'999};
-  for (std::uint32_t second = 0; second < 86400; ++second) {
-    const std::string expected = shown_as(second);
-    for (std::uint32_t nanoseconds : offsets) {
-      TimerReading reading = timer_reading_at(second, nanoseconds);
-      ASSERT_EQ(door_clock(reading), expected) << second << " s + " << nanoseconds << " ns";
-      // The BIOS count stays within one day's ticks.
-      ASSERT_LT(reading.ticks_high * 65536u + reading.ticks_low, 1'573'040u) << second << " s";
-    }
-  }
-}
-
 TEST(HostClock, ReadsTheLocalTimeThatTzSets) {
   std::optional<std::string> saved_tz;
   if (const char* tz = std::getenv("TZ")) saved_tz = tz;

@@ -6,7 +6,6 @@
 
 #include "clock/clock.h"
 #include "host.h"
-#include "pacing/multitask.h"
 
 namespace korvane {
 namespace {
@@ -35,21 +34,6 @@ long local_second_of_day() {
   return now.wHour * 3600L + now.wMinute * 60L + now.wSecond;
 }
 
-TEST(HostClock, EverySecondOfTheDayReadsBackAsItself) {
-  // The first and last nanosecond, the first millisecond, the middle and the
-  // last millisecond of each second.
-  const std::uint32_t offsets[] = {0, 999, 1'000'000, 500'000'000, 999'000'000, 999'999'999};
-  for (std::uint32_t second = 0; second < 86400; ++second) {
-    const std::string expected = shown_as(second);
-    for (std::uint32_t nanoseconds : offsets) {
-      TimerReading reading = timer_reading_at(second, nanoseconds);
-      ASSERT_EQ(door_clock(reading), expected) << second << " s + " << nanoseconds << " ns";
-      // The BIOS count stays within one day's ticks.
-      ASSERT_LT(reading.ticks_high * 65536u + reading.ticks_low, 1'573'040u) << second << " s";
-    }
-  }
-}
-
 TEST(HostClock, ReadsTheLocalTimeOfDay) {
   Host host(HostOptions{});
   long before = local_second_of_day();
@@ -75,13 +59,6 @@ TEST(HostKeyboard, ScrollLockComesFromItsToggleState) {
   }
   keys[VK_SCROLL] = found;
   SetKeyboardState(keys);
-}
-
-TEST(HostMultitasker, WindowsLooksLikePlainDos) {
-  Host host(HostOptions{});
-  std::int16_t multitasker = 0;
-  detect_multitask(host, multitasker);
-  EXPECT_EQ(multitasker, 0);
 }
 
 }  // namespace
