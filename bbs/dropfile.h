@@ -17,6 +17,19 @@ struct CText {
   std::string_view view() const { return {bytes, length_to_nul(bytes)}; }
 };
 
+// A value's line in the drop file, and the most characters that one line read
+// takes on the way to it (a line's text and its line feed). A longer line is
+// split over two reads, which moves every later value down a line.
+struct DropLine {
+  int number;
+  std::size_t read_limit;
+};
+inline constexpr DropLine user_number_line{1, 5};
+inline constexpr DropLine ansi_flag_line{14, 79};  // its first character, after 13 reads
+inline constexpr DropLine data_directory_line{18, 80};
+inline constexpr DropLine speed_line{20, 22};
+inline constexpr DropLine system_name_line{22, 50};
+
 // The values taken from the drop file; zero and empty until it is read.
 struct DropValues {
   std::int16_t usernum = 0;  // line 1: the caller's record in the user list

@@ -15,75 +15,13 @@ namespace korvane {
 namespace {
 
 constexpr const char* kPath = "/door/CHAIN.TXT";
-constexpr const char* kData = "/bbs/data/";
-constexpr const char* kSpeed = "38400";
-constexpr const char* kSystem = "Korvane Test BBS";
-constexpr const char* kCtrlZ = "\x1A";
-
-// A well-formed drop file of `lines` lines, with some lines replaced: the
-// values the door uses where it looks for them, "line n" everywhere else.
-std::string drop_file(const std::map<int, std::string>& changed = {}, int lines = 25,
-                      const std::string& line_end = "\r\n") {
-  test_board::DropFile file{
-      .lines = {{1, "42"}, {14, "1"}, {18, kData}, {20, kSpeed}, {22, kSystem}},
-      .count = lines,
-      .filler = test_board::numbered_line,
-      .line_end = line_end};
-  for (const auto& [line, text] : changed) file.lines[line] = text;
-  return file.text();
-}
-
-struct ValuesCase {
-  const char* name;
-  std::string file;
-  std::int16_t usernum;
-  std::string data;
-  std::string curspeed;
-  std::string systemname;
-};
-
-std::vector<ValuesCase> values_cases() {
-  const std::string x100(100, 'x');
-  const std::string d80 = "/" + std::string(78, 'd') + "/";
-  const std::string last_without_end = drop_file({}, 22).substr(0, drop_file({}, 22).size() - 2);
-  return {
-      {"CR LF line ends", drop_file(), 42, kData, kSpeed, kSystem},
-      {"LF line ends", drop_file({}, 25, "\n"), 42, kData, kSpeed, kSystem},
-      {"stray carriage returns are dropped",
-       drop_file({{18, "/bbs/\r\rdata/"}, {20, "\r38400"}}, 25, "\r\r\n"), 42, kData, kSpeed,
-       kSystem},
-      {"lines that just fit keep the layout",
-       drop_file({{1, "1234"}, {5, std::string(79, 'x')}, {20, std::string(21, 's')}}), 1234, kData,
-       std::string(21, 's'), kSystem},
-      {"five digits leave line 1's newline to the next read", drop_file({{1, "12345"}}), 12345,
-       "line 17", "line 19", "line 21"},
-      {"40000 wraps to 16 bits", drop_file({{1, "40000"}}), -25536, "line 17", "line 19",
-       "line 21"},
-      {"a long line among 2 to 18 shifts every later value", drop_file({{5, x100}}), 42, "line 17",
-       "line 19", "line 21"},
-      {"line 18 of 80 characters loses its last", drop_file({{18, d80}}), 42, d80.substr(0, 79),
-       "line 19", "line 21"},
-      {"line 20 longer than its read", drop_file({{20, std::string(30, 's')}}), 42, kData,
-       std::string(21, 's'), "line 21"},
-      {"line 22 longer than its read", drop_file({{22, std::string(60, 'n')}}), 42, kData, kSpeed,
-       std::string(49, 'n')},
-      {"a last line without line end loses a real character", last_without_end, 42, kData, kSpeed,
-       "Korvane Test BB"},
-      {"20 lines", drop_file({}, 20), 42, kData, kSpeed, ""},
-      {"19 lines", drop_file({}, 19), 42, kData, "line 19", ""},
-      {"10 lines", drop_file({}, 10), 42, "line 10", "", ""},
-      {"a single line", drop_file({}, 1), 42, "", "", ""},
-      {"an empty file", "", 0, "", "", ""},
-      {"Ctrl-Z at the start of line 19 ends the input",
-       drop_file({}, 18) + kCtrlZ + drop_file({}, 25).substr(drop_file({}, 18).size()), 42, kData,
-       "", ""},
-      {"Ctrl-Z inside line 18", drop_file({{18, std::string("/bbs/da") + kCtrlZ + "ta/"}}), 42,
-       "/bbs/d", "", ""},
-  };
-}
+using test_board::golden_data;
+using test_board::golden_speed;
+using test_board::golden_system;
+using test_board::numbered_drop_file;
 
 TEST(ReadChainTxt, ReadsValuesByLinePosition) {
-  for (const ValuesCase& c : values_cases()) {
+  for (const test_board::GoldenValues& c : test_board::golden_values()) {
     SCOPED_TRACE(c.name);
     FakePlatform fake;
     fake.files[kPath] = c.file;
@@ -106,23 +44,23 @@ TEST(ReadChainTxt, ConvertsTheFormsOfLineOne) {
   for (const auto& [line, usernum] : forms) {
     SCOPED_TRACE("line 1: \"" + line + "\"");
     FakePlatform fake;
-    fake.files[kPath] = drop_file({{1, line}});
+    fake.files[kPath] = numbered_drop_file({{1, line}});
     DropValues values;
     ASSERT_TRUE(read_chain_txt(fake, kPath, values));
     EXPECT_EQ(values.usernum, usernum);
-    EXPECT_EQ(values.data_directory.view(), kData);
+    EXPECT_EQ(values.data_directory.view(), golden_data);
   }
 }
 
 TEST(ReadChainTxt, ShortReadsGiveTheSameValues) {
   FakePlatform fake;
-  fake.files[kPath] = drop_file({{18, std::string(79, 'd')}});
+  fake.files[kPath] = numbered_drop_file({{18, std::string(79, 'd')}});
   fake.read_chunk = 3;
   DropValues values;
   ASSERT_TRUE(read_chain_txt(fake, kPath, values));
   EXPECT_EQ(values.data_directory.view(), std::string(79, 'd'));
-  EXPECT_EQ(values.curspeed.view(), kSpeed);
-  EXPECT_EQ(values.systemname.view(), kSystem);
+  EXPECT_EQ(values.curspeed.view(), golden_speed);
+  EXPECT_EQ(values.systemname.view(), golden_system);
 }
 
 TEST(ReadChainTxt, UnreadableFileChangesNothing) {
@@ -137,34 +75,8 @@ TEST(ReadChainTxt, UnreadableFileChangesNothing) {
   EXPECT_FALSE(fake.status.has_value());
 }
 
-struct AnsiCase {
-  const char* name;
-  std::string file;
-  AnsiCheck expected;
-};
-
 TEST(TestUserAnsi, TakesTheFirstCharacterOfLine14) {
-  const std::string x100(100, 'x');
-  const std::vector<AnsiCase> cases = {
-      {"line 14 is 0", drop_file({{14, "0"}}), AnsiCheck::no_ansi},
-      {"line 14 is 0 with LF ends", drop_file({{14, "0"}}, 25, "\n"), AnsiCheck::no_ansi},
-      {"line 14 begins with 0", drop_file({{14, "0 and more"}}), AnsiCheck::no_ansi},
-      {"a carriage return before the 0 is dropped", drop_file({{14, "\r0"}}), AnsiCheck::no_ansi},
-      {"line 14 is 1", drop_file(), AnsiCheck::ansi},
-      {"line 14 is empty", drop_file({{14, ""}}), AnsiCheck::ansi},
-      {"a space before the 0", drop_file({{14, " 0"}}), AnsiCheck::ansi},
-      {"13 lines", drop_file({}, 13), AnsiCheck::ansi},
-      {"an empty file", "", AnsiCheck::ansi},
-      {"Ctrl-Z before line 14", drop_file({{10, kCtrlZ + std::string("line 10")}, {14, "0"}}),
-       AnsiCheck::ansi},
-      {"a line of 78 keeps the layout", drop_file({{3, std::string(78, 'x')}, {14, "0"}}),
-       AnsiCheck::no_ansi},
-      {"a long line makes line 13 the one tested", drop_file({{3, x100}, {13, "0"}}),
-       AnsiCheck::no_ansi},
-      {"a long line moves line 14 out of reach", drop_file({{3, x100}, {14, "0"}}),
-       AnsiCheck::ansi},
-  };
-  for (const AnsiCase& c : cases) {
+  for (const test_board::GoldenAnsiFlag& c : test_board::golden_ansi_flags()) {
     SCOPED_TRACE(c.name);
     FakePlatform fake;
     fake.files[kPath] = c.file;

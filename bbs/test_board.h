@@ -61,4 +61,37 @@ void set_text(CText<N>& value, std::string_view text) {
 // USER.LST holding these records in order, record n at byte n * 1024.
 std::string user_list(const std::vector<userrec>& records);
 
+// --- Golden drop files: files with the values a reader must take from them,
+// worked out by hand from the file's layout. The unit tests hold the readers
+// to them, and the drop-file fuzz target its model of the readers.
+
+// The values of numbered_drop_file() where the door looks for them.
+inline constexpr std::int16_t golden_usernum = 42;
+inline constexpr const char* golden_data = "/bbs/data/";
+inline constexpr const char* golden_speed = "38400";
+inline constexpr const char* golden_system = "Korvane Test BBS";
+inline constexpr const char* ctrl_z = "\x1A";
+
+// A well-formed drop file of `lines` lines, with some lines replaced: the
+// golden values where the door looks for them, "line n" everywhere else.
+std::string numbered_drop_file(const std::map<int, std::string>& changed = {}, int lines = 25,
+                               const std::string& line_end = "\r\n");
+
+struct GoldenValues {
+  const char* name;
+  std::string file;
+  std::int16_t usernum;
+  std::string data;
+  std::string curspeed;
+  std::string systemname;
+};
+std::vector<GoldenValues> golden_values();
+
+struct GoldenAnsiFlag {
+  const char* name;
+  std::string file;
+  AnsiCheck expected;
+};
+std::vector<GoldenAnsiFlag> golden_ansi_flags();
+
 }  // namespace korvane::test_board

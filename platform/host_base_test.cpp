@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "clock/clock.h"
 #include "pacing/multitask.h"
+#include "platform/clock_shown.h"
 #include "platform/time_of_day.h"
 
 namespace korvane {
@@ -54,24 +54,6 @@ class MemoryHost final : public HostBase {
   LocalTime local_time() override { return now; }
   bool scroll_lock_on() override { return scroll_lock; }
 };
-
-// What the door's clock shows for a time of day, as printf would write it.
-std::string shown_as(long second_of_day) {
-  int hour = static_cast<int>(second_of_day / 3600);
-  const char* half = hour >= 12 ? "pm" : "am";
-  if (hour > 12) hour -= 12;
-  if (hour == 0) hour = 12;
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d.%02d %s", hour,
-                static_cast<int>(second_of_day / 60 % 60), static_cast<int>(second_of_day % 60),
-                half);
-  return text;
-}
-
-// What the door's own clock makes of a reading.
-std::string door_clock(const TimerReading& reading) {
-  return std::string(clock_text(seconds_since_midnight(reading)).view());
-}
 
 TEST(HostClock, EverySecondOfTheDayReadsBackAsItself) {
   // The first and last nanosecond, the first microsecond and millisecond, the

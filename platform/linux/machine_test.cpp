@@ -9,32 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "clock/clock.h"
 #include "host.h"
+#include "platform/clock_shown.h"
 #include "test_support.h"
 
 namespace korvane {
 namespace {
 
 using testing::TempDir;
-
-// What the door's clock shows for a time of day, as printf would write it.
-std::string shown_as(long second_of_day) {
-  int hour = static_cast<int>(second_of_day / 3600);
-  const char* half = hour >= 12 ? "pm" : "am";
-  if (hour > 12) hour -= 12;
-  if (hour == 0) hour = 12;
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d.%02d %s", hour,
-                static_cast<int>(second_of_day / 60 % 60), static_cast<int>(second_of_day % 60),
-                half);
-  return text;
-}
-
-// What the door's own clock makes of a reading.
-std::string door_clock(const TimerReading& reading) {
-  return std::string(clock_text(seconds_since_midnight(reading)).view());
-}
 
 TEST(HostClock, ReadsTheLocalTimeThatTzSets) {
   std::optional<std::string> saved_tz;
