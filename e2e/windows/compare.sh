@@ -6,16 +6,15 @@
 #
 #   compare.sh WINDOWS_DOOR LINUX_DOOR SAMPLE_BBS WINEPREFIX CASE...
 #
-# Each CASE is one run (see `cases` below); with `all`, every one. Prints one
+# Each CASE is one run of e2e/port_cases.sh; with `all`, every one. Prints one
 # line per case and "N passed, M failed" at the end; fails when any differ.
 set -euo pipefail
 windows_door=$(realpath "$1") linux_door=$(realpath "$2") sample=$(realpath "$3") prefix=$(realpath -m "$4")
 shift 4
 here=$(dirname "$(realpath "$0")")
-
-cases=(usage help version decline gone_at_question no_ansi drop_file_missing user_list_missing
-  template_missing screen_key_waiting screen_key_after_prompt template_beside_program)
-[ "$*" = all ] && set -- "${cases[@]}"
+# shellcheck source=e2e/port_cases.sh
+source "$here/../port_cases.sh"
+[ "$*" = all ] && mapfile -t cases < <(port_case_names) && set -- "${cases[@]}"
 
 work=$(mktemp -d)
 trap '[ -n "${KORVANE_KEEP:-}" ] && echo "kept $work" || rm -rf "$work"' EXIT
@@ -69,15 +68,6 @@ door_run() {
   echo "$status" >"$work/$name.status"
 }
 
-# What may differ: the clock text at the top right of the screen, and the
-# compiler and date in the usage screen's build line.
-masked() {
-  LC_ALL=C sed -E \
-    -e 's/\x1B\[2;65H[0-9]{2}:[0-9]{2}\.[0-9]{2} [ap]m/\x1B[2;65Hhh:mm.ss xm/g' \
-    -e 's/^Compiled with .* on [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} by /Compiled with (compiler) on (date) by /' \
-    "$1"
-}
-
 # A fresh copy of the sample BBS and of both doors for each case.
 setup() {
   rm -rf "$work/bbs" "$work/linux" "$work/windows" "$work"/*.keys
@@ -99,8 +89,8 @@ both() {
   wait "$linux" "$windows"
   local linux_status windows_status
   linux_status=$(cat "$work/linux.status") windows_status=$(cat "$work/windows.status")
-  masked "$work/linux.out" >"$work/linux.masked"
-  masked "$work/windows.out" >"$work/windows.masked"
+  mask_output "$work/linux.out" >"$work/linux.masked"
+  mask_output "$work/windows.out" >"$work/windows.masked"
   local problems=()
   [ "$linux_status" = "$expected" ] || problems+=("the Linux door ended with $linux_status, not $expected")
   [ "$windows_status" = "$linux_status" ] ||
@@ -123,39 +113,15 @@ both() {
 
 passed=0 failed=0
 for case in "$@"; do
+  if ! port_case "$case"; then
+    echo "unknown case: $case (cases: $(port_case_names | tr '\n' ' '))" >&2
+    exit 2
+  fi
   setup
-  bbs=$work/bbs
-  case $case in
-    usage) both "$case" 1 "" hold ;;
-    help) both "$case" 0 "" hold --help ;;
-    version) both "$case" 0 "" hold --version ;;
-    decline) both "$case" 0 'q\x03\x1B\nN' "" chain.txt ;;
-    gone_at_question) both "$case" 0 "" "" chain.txt ;;
-    no_ansi)
-      sed -i '14s/.*/0/' "$bbs/chain.txt"
-      both "$case" 1 "" "" chain.txt
-      ;;
-    drop_file_missing) both "$case" 2 "" "" nodes/chain.txt ;;
-    user_list_missing)
-      rm "$bbs/data/user.lst"
-      both "$case" 2 y "" chain.txt
-      ;;
-    template_missing)
-      rm "$bbs/KORV.IDX"
-      both "$case" 2 y "" chain.txt
-      ;;
-    screen_key_waiting) both "$case" 0 'Y ' "" chain.txt ;;
-    screen_key_after_prompt) both "$case" 0 '\r' x chain.txt ;;
-    template_beside_program)
-      cp "$bbs/KORV.IDX" "$work/linux/KORV.IDX"
-      mv "$bbs/KORV.IDX" "$work/windows/KORV.IDX"
-      both "$case" 0 'y\r' "" chain.txt
-      ;;
-    *)
-      echo "unknown case: $case (cases: ${cases[*]})" >&2
-      exit 2
-      ;;
-  esac
+  change_sample "$change" "$work/bbs" "$work/linux" "$work/windows"
+  arguments=()
+  [ -z "$argument" ] || arguments=("$argument")
+  both "$case" "$status" "$keys" "$after" "${arguments[@]}"
 done
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
