@@ -31,6 +31,7 @@ struct KeyQueue {
   // The reader has looked and found nothing beyond the queue: its read waits
   // for the caller. False while it is still to look, or cannot tell.
   bool read_waits = false;
+  bool reader_ending = false;    // the reader has let go of the lock for good
   HANDLE ended_event = nullptr;  // set once `ended` is, for the waits
 
   KeyQueue() : ended_event(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
@@ -58,7 +59,7 @@ constexpr UINT ended_by_event = 0xC000013A;  // STATUS_CONTROL_C_EXIT
 // starved of the processor, or a console whose key the read then skips.
 constexpr DWORD catch_up_ms = 100;
 
-// How long the end gives the reader to let go of the line.
+// How long the end and the host's destructor give the reader to end.
 constexpr DWORD reader_stop_ms = 100;
 
 // The console input settings the door relies on: every key arrives as its
@@ -129,41 +130,50 @@ bool read_waits(const KeyQueue& queue) {
   return PeekNamedPipe(queue.input, nullptr, 0, nullptr, &waiting, nullptr) && waiting == 0;
 }
 
-// Reads the line one byte at a time into the queue until the input ends or
-// the host lets go; before each read it looks whether a key is already there,
-// for the key test. Only this thread touches the input handle once it runs:
+// The reader thread: reads the line one byte at a time into the queue until
+// the input ends or the host lets go; before each read it looks whether a key
+// is already there, for the key test. Only this thread touches the input handle once it runs:
 // on a synchronous pipe any second call, a look included, would wait behind
 // its blocked read.
+// One byte from the line into the queue, once there is room. False when the
+// reader is to stop: the input has ended, or the host let go.
+bool read_one_key(KeyQueue& queue) {
+  {
+    Locked locked(queue);
+    while (queue.count == queue.bytes.size() && !queue.abandoned) locked.wait();
+    if (queue.abandoned) return false;
+  }
+  bool waits = read_waits(queue);
+  {
+    Locked locked(queue);
+    if (queue.abandoned) return false;
+    queue.read_waits = waits;
+    WakeAllConditionVariable(&queue.changed);
+  }
+  std::uint8_t byte = 0;
+  DWORD got = 0;
+  BOOL read = ReadFile(queue.input, &byte, 1, &got, nullptr);
+  Locked locked(queue);
+  if (read && got == 1) {
+    queue.bytes[(queue.first + queue.count) % queue.bytes.size()] = byte;
+    ++queue.count;
+  } else {
+    queue.ended = true;  // end of file, a broken pipe, a closed console
+    SetEvent(queue.ended_event);
+  }
+  WakeAllConditionVariable(&queue.changed);
+  return !queue.ended && !queue.abandoned;
+}
+
 DWORD WINAPI read_line(void* parameter) {
   std::unique_ptr<std::shared_ptr<KeyQueue>> held(
       static_cast<std::shared_ptr<KeyQueue>*>(parameter));
   KeyQueue& queue = **held;
-  for (;;) {
-    {
-      Locked locked(queue);
-      while (queue.count == queue.bytes.size() && !queue.abandoned) locked.wait();
-      if (queue.abandoned) return 0;
-    }
-    bool waits = read_waits(queue);
-    {
-      Locked locked(queue);
-      queue.read_waits = waits;
-      WakeAllConditionVariable(&queue.changed);
-    }
-    std::uint8_t byte = 0;
-    DWORD got = 0;
-    BOOL read = ReadFile(queue.input, &byte, 1, &got, nullptr);
-    Locked locked(queue);
-    if (read && got == 1) {
-      queue.bytes[(queue.first + queue.count) % queue.bytes.size()] = byte;
-      ++queue.count;
-    } else {
-      queue.ended = true;  // end of file, a broken pipe, a closed console
-      SetEvent(queue.ended_event);
-    }
-    WakeAllConditionVariable(&queue.changed);
-    if (queue.ended) return 0;
+  while (read_one_key(queue)) {
   }
+  Locked locked(queue);
+  queue.reader_ending = true;  // the lock's last use: from here the thread only ends
+  return 0;
 }
 
 // A handle that was never given or is already closed.
@@ -176,6 +186,15 @@ bool names_nothing(HANDLE handle) {
 LineKind kind_of(HANDLE input, bool is_console) {
   if (is_console) return LineKind::console;
   return GetFileType(input) == FILE_TYPE_PIPE ? LineKind::pipe : LineKind::other;
+}
+
+// The standard handles as the line. One that names nothing (none was given,
+// or it is closed) means the caller is gone before the door began: it ends
+// at once with status 0 and writes nothing.
+HostOptions standard_line() {
+  HostOptions line{GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE)};
+  if (names_nothing(line.input) || names_nothing(line.output)) ExitProcess(0);
+  return line;
 }
 
 // Writes all bytes to a handle; false when it takes no more.
@@ -192,7 +211,7 @@ bool write_fully(HANDLE handle, const std::uint8_t* bytes, std::size_t count) {
 
 }  // namespace
 
-Host::Host() : Host(HostOptions{GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE)}) {}
+Host::Host() : Host(standard_line()) {}
 
 Host::Host(HostOptions options) : options_(options) { take_line(); }
 
@@ -208,10 +227,7 @@ Host::~Host() {
 
 // --- Taking and giving back the line.
 
-// A standard handle that names nothing (none was given, or it is closed)
-// means the caller is gone before the door began: it ends at once, silently.
 void Host::take_line() {
-  if (names_nothing(options_.input) || names_nothing(options_.output)) ExitProcess(0);
   output_is_file_ = GetFileType(options_.output) == FILE_TYPE_DISK;
   line_holder = this;
   handler_set_ = SetConsoleCtrlHandler(end_on_event, TRUE) != 0;
@@ -366,10 +382,18 @@ bool Host::send_to_line(std::span<const std::uint8_t> bytes) {
 
 // --- The end of the process.
 
+// A thread that ends while its process ends can cost the process its exit
+// status (seen under Wine). So the reader is kept from ending: the end holds
+// the queue's lock, which the reader takes before it ends, and waits for one
+// already on its way out. A reader still in its read is simply ended with the
+// process; its read cannot be relied on to give way to a cancel.
 void Host::end(std::uint8_t status) {
   if (wrote_to_line_ && !caller_gone_) wait_ms(last_bytes_ms);
-  stop_reader();
   give_back_line();
+  if (keys_) {
+    AcquireSRWLockExclusive(&keys_->lock);  // held until the process is gone
+    if (keys_->reader_ending && reader_ != nullptr) WaitForSingleObject(reader_, reader_stop_ms);
+  }
   ExitProcess(status);
 }
 
