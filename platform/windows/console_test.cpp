@@ -74,6 +74,28 @@ TEST_F(HostConsole, TakesRawKeysAndAnsiAndGivesTheConsoleBack) {
   EXPECT_EQ(now(), before_);
 }
 
+// Keys typed together on the console: once the door has taken the first, the
+// key test sees the next at once. A key release between them is no key.
+TEST_F(HostConsole, TheKeyAfterATakenKeyIsWaitingAtOnce) {
+  auto key = [](wchar_t character, bool down) {
+    INPUT_RECORD record{};
+    record.EventType = KEY_EVENT;
+    record.Event.KeyEvent.bKeyDown = down;
+    record.Event.KeyEvent.wRepeatCount = 1;
+    record.Event.KeyEvent.uChar.UnicodeChar = character;
+    return record;
+  };
+  for (int run = 0; run < 50; ++run) {
+    const INPUT_RECORD typed[] = {key(L'Y', true), key(L'Y', false), key(L'x', true)};
+    DWORD written = 0;
+    ASSERT_TRUE(WriteConsoleInputW(input_, typed, 3, &written));
+    Host host(HostOptions{input_, output_});
+    ASSERT_EQ(host.read_key().byte, 'Y');
+    ASSERT_EQ(host.test_key(), KeyState::waiting) << "run " << run;
+    ASSERT_EQ(host.read_key().byte, 'x');
+  }
+}
+
 // The statement runs in a new process on the same console, which the end
 // must leave as it found it.
 TEST_F(HostConsole, TheEndGivesTheConsoleBack) {
