@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bbs/test_board.h"
 #include "door/lines_expected.h"
 #include "door/run.h"
 #include "platform/fake/fake_platform.h"
@@ -29,18 +30,9 @@ const std::string kUserListPath = "/bbs/data/USER.LST";
 const std::string kTemplatePath = "KORV.IDX";
 const std::string kTemplate = "TEMPLATE\n";
 
-// A drop file of 22 short lines, small enough for one read of each pass.
-std::string drop_file() {
-  std::vector<std::string> lines(22, "x");
-  lines[0] = "1";
-  lines[13] = "1";
-  lines[17] = "/bbs/data/";
-  lines[19] = "38400";
-  lines[21] = "Test BBS";
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
+// The test board's drop file: 22 short lines, small enough for one read of
+// each pass.
+std::string drop_file() { return test_board::drop_file().text(); }
 
 // The sample BBS: caller 1 has a full record; the template lies in the
 // current directory only; the caller says yes and presses a key during the

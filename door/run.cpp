@@ -1,22 +1,19 @@
 #include "door/run.h"
 
+#include "ansi/output.h"
 #include "bbs/userlst.h"
 #include "door/usage.h"
 #include "pacing/multitask.h"
-#include "screen/output.h"
 #include "screen/stats.h"
 #include "screen/template.h"
+#include "text/text.h"
 
 namespace korvane {
 namespace {
 
 constexpr std::uint8_t enter = 13;
 
-std::string_view argument(const char* text) {
-  std::size_t length = 0;
-  while (text[length] != '\0') ++length;
-  return {text, length};
-}
+std::string_view argument(const char* text) { return {text, unbounded_length_to_nul(text)}; }
 
 std::uint8_t upper_case(std::uint8_t byte) {
   return byte >= 'a' && byte <= 'z' ? static_cast<std::uint8_t>(byte - ('a' - 'A')) : byte;
@@ -33,6 +30,13 @@ bool ask_the_question(Platform& platform) {
          put(platform, "(\x1B[0;1;33mY\x1B[0;1;34m/\x1B[0;1;33mn\x1B[0;1;34m)\x1B[0;1;33m: ");
 }
 
+// The drop file could not be opened for its ANSI flag.
+void report_drop_file_not_found(Platform& platform, std::string_view path) {
+  put(platform, "\nError:  Can not read from ");
+  put(platform, path);
+  put(platform, ". \n");
+}
+
 void report_unreadable_drop_file(Platform& platform, std::string_view path) {
   put(platform, "\nError:  Can not read ");
   put(platform, path);
@@ -41,9 +45,15 @@ void report_unreadable_drop_file(Platform& platform, std::string_view path) {
 
 void report_unreadable_user_list(Platform& platform, const DropValues& drop) {
   put(platform, "\nError:  Can not read from ");
-  put(platform, drop.data.view());
+  put(platform, drop.data_directory.view());
   put(platform, "USER.LST. \n");
 }
+
+void report_no_memory_for_template(Platform& platform) {
+  put(platform, "\nCan't allocate memory\n");
+}
+
+void report_unknown_multitasker(Platform& platform) { put(platform, "Unrecognized Multitasker\n"); }
 
 void report_missing_template(Platform& platform) {
   put(platform, "\nError:  \xFE Can not find KORV.IDX \xFE \n\n");
@@ -55,6 +65,7 @@ void report_missing_template(Platform& platform) {
 std::uint8_t run_for_caller(Platform& platform, std::string_view path, Door& door) {
   switch (test_user_ansi(platform, path)) {
     case AnsiCheck::cannot_open:
+      report_drop_file_not_found(platform, path);
       return status_unreadable;
     case AnsiCheck::no_ansi:
       return status_no_ansi;
@@ -64,7 +75,7 @@ std::uint8_t run_for_caller(Platform& platform, std::string_view path, Door& doo
   detect_multitask(platform, door.multitasker);
 
   if (!ask_the_question(platform)) return status_caller_gone;
-  switch (ny(platform, door.multitasker)) {
+  switch (ask_yes_no(platform, door.multitasker)) {
     case Answer::gone:
       return status_caller_gone;
     case Answer::no:
@@ -74,11 +85,11 @@ std::uint8_t run_for_caller(Platform& platform, std::string_view path, Door& doo
       break;
   }
 
-  if (!see_chaintxt(platform, path, door.drop)) {
+  if (!read_chain_txt(platform, path, door.drop)) {
     report_unreadable_drop_file(platform, path);
     return status_unreadable;
   }
-  if (!see_userlst(platform, door.drop, door.thisuser)) {
+  if (!read_user_record(platform, door.drop, door.thisuser)) {
     report_unreadable_user_list(platform, door.drop);
     return status_unreadable;
   }
@@ -89,21 +100,24 @@ std::uint8_t run_for_caller(Platform& platform, std::string_view path, Door& doo
       break;
     case TemplateResult::caller_gone:
       return status_caller_gone;
-    case TemplateResult::cannot_open:
     case TemplateResult::cannot_allocate:
+      report_no_memory_for_template(platform);
+      report_missing_template(platform);
+      return status_unreadable;
+    case TemplateResult::cannot_open:
       report_missing_template(platform);
       return status_unreadable;
   }
-  if (!display_stuff(platform, door.drop, door.thisuser, door.multitasker))
+  if (!draw_statistics(platform, door.drop, door.thisuser, door.multitasker))
     return status_caller_gone;
   return status_completed;
 }
 
 }  // namespace
 
-Answer ny(Platform& platform, std::int16_t multitasker) {
+Answer ask_yes_no(Platform& platform, std::int16_t multitasker) {
   for (;;) {
-    giveup_timeslice(platform, multitasker);
+    if (!giveup_timeslice(platform, multitasker)) report_unknown_multitasker(platform);
     Key key = platform.read_key();
     if (key.gone) return Answer::gone;
     std::int16_t inchar = upper_case(key.byte);
@@ -114,7 +128,7 @@ Answer ny(Platform& platform, std::int16_t multitasker) {
 
 void run(Platform& platform, int argc, const char* const* argv) {
   if (argc < 2) {
-    help(platform);
+    show_usage(platform);
     platform.end(status_usage);
     return;
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bbs/test_board.h"
 #include "door/lines_expected.h"
 #include "platform/fake/fake_platform.h"
 
@@ -14,17 +15,12 @@ namespace {
 using Kind = Call::Kind;
 using namespace std::string_literals;
 
-// A drop file of 22 lines with the given ANSI flag and data directory.
+// The test board's drop file with the given ANSI flag and data directory.
 std::string drop_file(const std::string& ansi, const std::string& data) {
-  std::vector<std::string> lines(22, "x");
-  lines[0] = "1";
-  lines[13] = ansi;
-  lines[17] = data;
-  lines[19] = "38400";
-  lines[21] = "Test BBS";
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
+  test_board::DropFile file = test_board::drop_file();
+  file.lines[14] = ansi;
+  file.lines[18] = data;
+  return file.text();
 }
 
 // A machine with a complete sample BBS: the door runs to the end.
@@ -33,9 +29,9 @@ struct DoorRun : ::testing::Test {
 
   void SetUp() override {
     fake.files["CHAIN.TXT"] = drop_file("1", "/bbs/data/");
-    std::string users(2048, '\0');
-    users.replace(1024, 5, "ALICE");
-    fake.files["/bbs/data/USER.LST"] = users;
+    userrec alice{};
+    test_board::set_text(alice.name, "ALICE");
+    fake.files["/bbs/data/USER.LST"] = test_board::user_list({userrec{}, alice});
     fake.files["KORV.IDX"] = "TEMPLATE";
   }
 
@@ -57,6 +53,11 @@ TEST_F(DoorRun, MissingDropFileIsReportedBeforeAnyQuestion) {
   run_with({"korvane", "/no/such/CHAIN.TXT"});
   EXPECT_EQ(fake.output, "\r\nError:  Can not read from /no/such/CHAIN.TXT. \r\n");
   EXPECT_EQ(fake.status, 2);
+
+  FakePlatform odd;  // the path is written as plain text, never as a format
+  const char* argv[] = {"korvane", "/door/%s%d.TXT"};
+  run(odd, 2, argv);
+  EXPECT_EQ(odd.output, "\r\nError:  Can not read from /door/%s%d.TXT. \r\n");
 }
 
 TEST_F(DoorRun, CallerWithoutAnsiIsTurnedAwaySilently) {
@@ -108,6 +109,14 @@ TEST_F(DoorRun, TimeSliceIsGivenUpBeforeEveryKeyRead) {
       around_reads.push_back(call.kind);
   EXPECT_EQ(around_reads, (std::vector<Kind>{Kind::int2f, Kind::read_key, Kind::int2f,
                                              Kind::read_key, Kind::int2f, Kind::read_key}));
+}
+
+TEST(AskYesNo, AnUnknownMultitaskerSetIsReportedAtEveryKey) {
+  constexpr const char* kUnknown = "Unrecognized Multitasker\r\n";
+  FakePlatform fake;
+  fake.queue_keys("xy");
+  EXPECT_EQ(ask_yes_no(fake, 8), Answer::yes);
+  EXPECT_EQ(fake.output, std::string(kUnknown) + kUnknown);
 }
 
 TEST_F(DoorRun, HangupAtTheQuestionEndsQuietly) {

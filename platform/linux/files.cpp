@@ -1,5 +1,4 @@
-// Files, read only, found as DOS finds them; the program's directory; the
-// template's memory block (kept by TemplateBlock).
+// Files, read only, found as DOS finds them; the program's directory.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -131,18 +130,5 @@ std::string_view Host::program_directory() {
   }
   return program_directory_;
 }
-
-bool Host::allocate_block(std::uint16_t bytes) { return block_.allocate(bytes); }
-
-std::uint16_t Host::read_into_block(FileHandle file, std::uint16_t count) {
-  std::span<std::uint8_t> front = block_.front(count);
-  return front.empty() ? 0 : static_cast<std::uint16_t>(read(file, front));
-}
-
-void Host::copy_from_block(std::uint16_t offset, std::span<std::uint8_t> into) {
-  block_.copy_out(offset, into);
-}
-
-void Host::free_block() { block_.free(); }
 
 }  // namespace korvane

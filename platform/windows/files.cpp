@@ -1,5 +1,5 @@
 // Files, read only (Windows finds names without regard to case itself); the
-// program's directory; the template's memory block (kept by TemplateBlock).
+// program's directory.
 #include <algorithm>
 #include <climits>
 #include <optional>
@@ -107,18 +107,5 @@ std::string_view Host::program_directory() {
   }
   return program_directory_;
 }
-
-bool Host::allocate_block(std::uint16_t bytes) { return block_.allocate(bytes); }
-
-std::uint16_t Host::read_into_block(FileHandle file, std::uint16_t count) {
-  std::span<std::uint8_t> front = block_.front(count);
-  return front.empty() ? 0 : static_cast<std::uint16_t>(read(file, front));
-}
-
-void Host::copy_from_block(std::uint16_t offset, std::span<std::uint8_t> into) {
-  block_.copy_out(offset, into);
-}
-
-void Host::free_block() { block_.free(); }
 
 }  // namespace korvane
