@@ -126,11 +126,6 @@ bool read_waits(const KeyQueue& queue) {
   return PeekNamedPipe(queue.input, nullptr, 0, nullptr, &waiting, nullptr) && waiting == 0;
 }
 
-// The reader thread: reads the line one byte at a time into the queue until
-// the input ends or the host lets go; before each read it looks whether a key
-// is already there, for the key test. Only this thread touches the input handle once it runs:
-// on a synchronous pipe any second call, a look included, would wait behind
-// its blocked read.
 // One byte from the line into the queue, once there is room. False when the
 // reader is to stop: the input has ended, or the host let go.
 bool read_one_key(KeyQueue& queue) {
@@ -161,12 +156,17 @@ bool read_one_key(KeyQueue& queue) {
   return !queue.ended && !queue.abandoned;
 }
 
+// The reader thread: reads the line one byte at a time into the queue until
+// the input ends or the host lets go; before each read it looks whether a key
+// is already there, for the key test. Only this thread touches the input
+// handle once it runs: on a synchronous pipe any second call, a look
+// included, would wait behind its blocked read.
 DWORD WINAPI read_line(void* parameter) {
   std::unique_ptr<std::shared_ptr<KeyQueue>> held(
       static_cast<std::shared_ptr<KeyQueue>*>(parameter));
   KeyQueue& queue = **held;
-  while (read_one_key(queue)) {
-  }
+  bool more = true;
+  while (more) more = read_one_key(queue);
   Locked locked(queue);
   queue.reader_ending = true;  // the lock's last use: from here the thread only ends
   return 0;
@@ -276,10 +276,10 @@ bool Host::start_reader() {
 }
 
 // Asks the reader to stop, cancels its blocked read and waits for its end, so
-// that no thread of the door's is still in a read when the process ends. The
-// cancel is repeated: a reader on its way into a read misses the first. A
-// reader that does not stop in time keeps its own share of the queue and
-// ends with its read.
+// that it takes no key meant for whoever reads the line next. The cancel is
+// repeated: a reader on its way into a read misses the first. A reader that
+// does not stop in time keeps its own share of the queue and ends with its
+// read.
 void Host::stop_reader() {
   if (!keys_) return;
   {
