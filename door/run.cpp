@@ -75,7 +75,7 @@ std::uint8_t run_for_caller(Platform& platform, std::string_view path, Door& doo
   detect_multitask(platform, door.multitasker);
 
   if (!ask_the_question(platform)) return status_caller_gone;
-  switch (ask_yes_no(platform, door.multitasker)) {
+  switch (ask_yes_no(platform, door.multitasker, door.keys)) {
     case Answer::gone:
       return status_caller_gone;
     case Answer::no:
@@ -108,17 +108,17 @@ std::uint8_t run_for_caller(Platform& platform, std::string_view path, Door& doo
       report_missing_template(platform);
       return status_unreadable;
   }
-  if (!draw_statistics(platform, door.drop, door.thisuser, door.multitasker))
+  if (!draw_statistics(platform, door.drop, door.thisuser, door.multitasker, door.keys))
     return status_caller_gone;
   return status_completed;
 }
 
 }  // namespace
 
-Answer ask_yes_no(Platform& platform, std::int16_t multitasker) {
+Answer ask_yes_no(Platform& platform, std::int16_t multitasker, CallerKeys& keys) {
   for (;;) {
     if (!giveup_timeslice(platform, multitasker)) report_unknown_multitasker(platform);
-    Key key = platform.read_key();
+    Key key = read_caller_key(platform, keys);
     if (key.gone) return Answer::gone;
     std::int16_t inchar = upper_case(key.byte);
     if (inchar == enter || inchar == 'Y') return Answer::yes;

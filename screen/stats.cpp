@@ -110,12 +110,12 @@ void draw_line_and_sysop(Drawing& d, Platform& platform, const DropValues& value
 
 // Spins the prompt until a key is waiting, then consumes it. False when the
 // caller is gone.
-bool wait_for_key(Platform& platform, std::int16_t multitasker) {
+bool wait_for_key(Platform& platform, std::int16_t multitasker, CallerKeys& keys) {
   constexpr std::string_view prompt = "Slap Any Key";
   constexpr auto back = static_cast<std::int16_t>(prompt.size());
   if (!cursor_to(platform, 34, 22)) return false;
   for (;;) {
-    KeyState state = platform.test_key();
+    KeyState state = test_caller_key(platform, keys);
     if (state == KeyState::gone) return false;
     if (state == KeyState::waiting) break;
     // ESC[1;37;40m: bright white on black
@@ -123,7 +123,7 @@ bool wait_for_key(Platform& platform, std::int16_t multitasker) {
         !spin(platform, multitasker, prompt) || !cursor_left(platform, back))
       return false;
   }
-  return !platform.read_key().gone;
+  return !read_caller_key(platform, keys).gone;
 }
 
 }  // namespace
@@ -161,13 +161,13 @@ std::int16_t sysop_watching(Platform& platform) {
 }
 
 bool draw_statistics(Platform& platform, const DropValues& values, const userrec& thisuser,
-                     std::int16_t multitasker) {
+                     std::int16_t multitasker, CallerKeys& keys) {
   Drawing drawing(platform);
   draw_system_row(drawing, platform, values);
   draw_account(drawing, values, thisuser);
   draw_address(drawing, thisuser);
   draw_line_and_sysop(drawing, platform, values);
-  if (!drawing.caller_here() || !wait_for_key(platform, multitasker)) return false;
+  if (!drawing.caller_here() || !wait_for_key(platform, multitasker, keys)) return false;
   put(platform, "\x1B[0;0;40m");  // ESC[0;0;40m: default colours on black
   return true;
 }

@@ -8,6 +8,7 @@
 #include "bbs/dropfile.h"
 #include "bbs/userrec.h"
 #include "platform/platform.h"
+#include "screen/keys.h"
 #include "text/text.h"
 
 namespace korvane {
@@ -27,6 +28,6 @@ std::int16_t sysop_watching(Platform& platform);
 // Draws every value at its position, spins the prompt until a key is
 // waiting, consumes it and resets the colours. False when the caller left.
 bool draw_statistics(Platform& platform, const DropValues& values, const userrec& thisuser,
-                     std::int16_t multitasker);
+                     std::int16_t multitasker, CallerKeys& keys);
 
 }  // namespace korvane
