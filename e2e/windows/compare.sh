@@ -124,7 +124,7 @@ both() {
   local case=$1 expected=$2
   shift 2
   door_run linux "$work/bbs" "$@" &
-  local linux=$! run
+  local run
   for ((run = 1; run <= runs; run++)); do
     while [ "$(jobs -rp | wc -l)" -ge 8 ]; do wait -n; done
     door_run "windows$run" "$work/bbs" "$@" &
