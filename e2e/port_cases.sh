@@ -28,6 +28,8 @@ port_cases=(
   "user_list_missing        2 y              -    chain.txt       no_user_list         yes"
   "template_missing         2 y              -    chain.txt       no_template          yes"
   "screen_key_waiting       0 Y\x20           -    chain.txt       -                    yes"
+  "screen_keys_together     0 Yx             -    chain.txt       -                    no"
+  "screen_keys_line_open    0 Yx             hold chain.txt       -                    no"
   "screen_key_after_prompt  0 \r             x    chain.txt       -                    no"
   "template_beside_program  0 y\r            -    chain.txt       template_beside_door yes"
 )

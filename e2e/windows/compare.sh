@@ -4,13 +4,22 @@
 # compares what they write byte for byte (the clock text masked) and how they
 # end.
 #
-#   compare.sh WINDOWS_DOOR LINUX_DOOR SAMPLE_BBS WINEPREFIX CASE...
+#   compare.sh WINDOWS_DOOR LINUX_DOOR SAMPLE_BBS WINEPREFIX [--runs=N] CASE...
 #
-# Each CASE is one run of e2e/port_cases.sh; with `all`, every one. Prints one
-# line per case and "N passed, M failed" at the end; fails when any differ.
+# Each CASE is one run of e2e/port_cases.sh; with `all`, every one. With
+# --runs=N the Windows door runs N times on each case, 8 at a time, and every
+# run is compared with the one Linux run: for races that show once in hundreds
+# of runs. Prints one line per case and "N passed, M failed" at the end; fails
+# when any differ.
 set -euo pipefail
 windows_door=$(realpath "$1") linux_door=$(realpath "$2") sample=$(realpath "$3") prefix=$(realpath -m "$4")
 shift 4
+runs=1
+case ${1:-} in --runs=*)
+  runs=${1#--runs=}
+  shift
+  ;;
+esac
 here=$(dirname "$(realpath "$0")")
 # shellcheck source=e2e/port_cases.sh
 source "$here/../port_cases.sh"
@@ -32,7 +41,7 @@ door_run() {
   local name=$1 dir=$2 before=$3 after=$4
   shift 4
   local command
-  if [ "$name" = windows ]; then
+  if [[ $name == windows* ]]; then
     command=(bash "$here/wine.sh" "$prefix" "$work/windows/korvane.exe" "$@")
   else
     command=("$work/linux/korvane" "$@")
@@ -68,45 +77,66 @@ door_run() {
   echo "$status" >"$work/$name.status"
 }
 
+
 # A fresh copy of the sample BBS and of both doors for each case.
 setup() {
-  rm -rf "$work/bbs" "$work/linux" "$work/windows" "$work"/*.keys
+  rm -rf "$work/bbs" "$work/linux" "$work/windows" "$work"/*.keys "$work"/windows*.*
   mkdir -p "$work/linux" "$work/windows"
   cp -r "$sample" "$work/bbs"
   cp "$linux_door" "$work/linux/korvane"
   cp "$windows_door" "$work/windows/korvane.exe"
 }
 
-# Runs both doors at once on the same BBS and compares them.
+# What differs between the Linux run and the Windows run NAME, into the
+# array `problems`.
+#   differences NAME EXPECTED_STATUS CASE
+differences() {
+  local name=$1 expected=$2 case=$3
+  local linux_status windows_status
+  linux_status=$(cat "$work/linux.status") windows_status=$(cat "$work/$name.status")
+  mask_output "$work/$name.out" >"$work/$name.masked"
+  problems=()
+  [ "$linux_status" = "$expected" ] || problems+=("the Linux door ended with $linux_status, not $expected")
+  [ "$windows_status" = "$linux_status" ] ||
+    problems+=("the Windows door ended with $windows_status, the Linux door with $linux_status")
+  [ -s "$work/linux.out" ] || [ "$case" = no_ansi ] || problems+=("the Linux door wrote nothing")
+  if ! cmp -s "$work/linux.masked" "$work/$name.masked"; then
+    problems+=("the output differs ($(stat -c %s "$work/$name.out") bytes from Windows," \
+      "$(stat -c %s "$work/linux.out") from Linux); first differences (offset, octal Linux, Windows):")
+    problems+=("$(cmp -l "$work/linux.masked" "$work/$name.masked" 2>&1 | head -5 || true)")
+  fi
+}
+
+# Runs both doors at once on the same BBS and compares them; with --runs, the
+# Windows door that many times.
 #   both CASE EXPECTED_STATUS KEYS_BEFORE KEYS_AFTER_PROMPT ARGUMENT...
 both() {
   local case=$1 expected=$2
   shift 2
   door_run linux "$work/bbs" "$@" &
-  local linux=$!
-  door_run windows "$work/bbs" "$@" &
-  local windows=$!
-  wait "$linux" "$windows"
-  local linux_status windows_status
-  linux_status=$(cat "$work/linux.status") windows_status=$(cat "$work/windows.status")
+  local run
+  for ((run = 1; run <= runs; run++)); do
+    while [ "$(jobs -rp | wc -l)" -ge 8 ]; do wait -n; done
+    door_run "windows$run" "$work/bbs" "$@" &
+  done
+  wait
   mask_output "$work/linux.out" >"$work/linux.masked"
-  mask_output "$work/windows.out" >"$work/windows.masked"
-  local problems=()
-  [ "$linux_status" = "$expected" ] || problems+=("the Linux door ended with $linux_status, not $expected")
-  [ "$windows_status" = "$linux_status" ] ||
-    problems+=("the Windows door ended with $windows_status, the Linux door with $linux_status")
-  [ -s "$work/linux.out" ] || [ "$case" = no_ansi ] || problems+=("the Linux door wrote nothing")
-  if ! cmp -s "$work/linux.masked" "$work/windows.masked"; then
-    problems+=("the output differs ($(stat -c %s "$work/windows.out") bytes from Windows," \
-      "$(stat -c %s "$work/linux.out") from Linux); first differences (offset, octal Linux, Windows):")
-    problems+=("$(cmp -l "$work/linux.masked" "$work/windows.masked" 2>&1 | head -5 || true)")
-  fi
-  if [ ${#problems[@]} -eq 0 ]; then
-    echo "PASS $case: $(stat -c %s "$work/linux.out") bytes alike, status $linux_status"
+  local differing=0 first=()
+  for ((run = 1; run <= runs; run++)); do
+    differences "windows$run" "$expected" "$case"
+    if [ ${#problems[@]} -gt 0 ]; then
+      differing=$((differing + 1))
+      [ ${#first[@]} -gt 0 ] || first=("${problems[@]}")
+    fi
+  done
+  local times=""
+  [ "$runs" -eq 1 ] || times=" in $runs runs"
+  if [ "$differing" -eq 0 ]; then
+    echo "PASS $case: $(stat -c %s "$work/linux.out") bytes alike, status $(cat "$work/linux.status")$times"
     passed=$((passed + 1))
   else
-    echo "FAIL $case:"
-    printf '  %s\n' "${problems[@]}"
+    echo "FAIL $case: $differing of $runs runs differ; the first:"
+    printf '  %s\n' "${first[@]}"
     failed=$((failed + 1))
   fi
 }
