@@ -186,18 +186,6 @@ class Judge {
     return Outcome::screen;
   }
 
-  // Bytes still on the line when it ends are the caller's last keys: the
-  // door takes them first and finds the end after them, at its next key test
-  // (after the spinner's pass) or, in the usage screen, which takes no keys,
-  // at its next write or its own end. A SIGHUP is seen at once, keys or not.
-  Milliseconds end_found_late_by() const {
-    if (!seen_.hung_up || script_.hangup == Hangup::sighup || seen_.keys_sent.empty()) return 0ms;
-    if (outcome_ == Outcome::usage) return 12s;
-    if (outcome_ == Outcome::screen && seen_.keys_sent.size() > *reading_.answer_write + 1)
-      return pass_length;
-    return 0ms;
-  }
-
   // Sent early enough before any hangup that the door had it for sure.
   bool surely_before_hangup(Clock::time_point sent) const {
     return !seen_.hung_up || sent + slack <= *seen_.hung_up;
@@ -315,10 +303,9 @@ class Judge {
         break;
     }
     if (seen_.hung_up)
-      bounds.push_back({*seen_.hung_up + seen_within + end_found_late_by() +
+      bounds.push_back({*seen_.hung_up + seen_within +
                             (seen_.output.empty() ? Milliseconds(0) : last_bytes_grace) + slack,
-                        end_found_late_by() > 0ms ? "the hangup, after the keys left on the line"
-                                                  : "the hangup"});
+                        "the hangup"});
     return bounds;
   }
 
@@ -338,7 +325,7 @@ class Judge {
   void check_quiet_after_hangup() {
     if (!seen_.hung_up || seen_.arrivals.empty()) return;
     if (script_.hangup != Hangup::sighup && script_.hangup != Hangup::input_ended) return;
-    const Clock::time_point seen_by = *seen_.hung_up + seen_within + end_found_late_by() + slack;
+    const Clock::time_point seen_by = *seen_.hung_up + seen_within + slack;
     std::size_t before = 0;
     for (const Arrival& arrival : seen_.arrivals)
       if (arrival.at <= seen_by) before = arrival.size;

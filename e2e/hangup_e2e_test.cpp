@@ -103,13 +103,29 @@ INSTANTIATE_TEST_SUITE_P(Lines, Hangups, ::testing::ValuesIn(cases),
 // the question, while the prompt spins or in a pause of the usage screen: the
 // door notices within a step, not at its next key test, and is gone within a
 // tenth of a second, plus the quarter second it may give its last bytes once
-// it has written.
+// it has written. Bytes the caller sent just before that, which the door has
+// not read (the LF of an Enter that answered the question, keys typed during
+// the usage screen), change nothing.
 constexpr auto gone_within = 100ms + 250ms;
 
-class InputEnds : public ::testing::TestWithParam<std::tuple<LineKind, Moment>> {};
+// Sent just before the input ends, during the spinner or the usage screen.
+struct Unread {
+  const char* name;
+  std::string_view bytes;
+};
+
+void PrintTo(const Unread& unread, std::ostream* out) {
+  *out << (unread.bytes.empty() ? "nothing unread" : unread.name);
+}
+
+const Unread nothing_unread{"", ""};
+const Unread enter_lf_unread{"EnterLfUnread", "\n"};
+const Unread keys_unread{"KeysUnread", "yes"};
+
+class InputEnds : public ::testing::TestWithParam<std::tuple<LineKind, Moment, Unread>> {};
 
 TEST_P(InputEnds, TheDoorIsGoneWithinATenthOfASecondAndTheGrace) {
-  const auto [line, moment] = GetParam();
+  const auto [line, moment, unread] = GetParam();
   SampleBbs bbs;
   Launch launch = bbs.launch(line);
   launch.controlling_terminal = false;
@@ -120,9 +136,13 @@ TEST_P(InputEnds, TheDoorIsGoneWithinATenthOfASecondAndTheGrace) {
   else
     ASSERT_TRUE(door.read_until(question)) << printable(door.output());
   if (moment == Moment::spinner) {
-    door.send("y");
+    door.send("\r");
     ASSERT_TRUE(door.read_until(prompt + spinner_pass.substr(0, 30), 10s))
         << printable(door.output());
+  }
+  if (!unread.bytes.empty()) {
+    door.send(unread.bytes);
+    door.read_for(20ms);
   }
 
   const auto ended = Clock::now();
@@ -150,13 +170,31 @@ std::string name_of(Moment moment) {
   return "?";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, InputEnds,
-    ::testing::Combine(::testing::Values(LineKind::pty, LineKind::pipes, LineKind::socket),
-                       ::testing::Values(Moment::question, Moment::spinner, Moment::usage_screen)),
-    [](const auto& info) {
-      return name_of(std::get<0>(info.param)) + name_of(std::get<1>(info.param));
-    });
+void PrintTo(Moment moment, std::ostream* out) { *out << name_of(moment); }
+
+std::string input_end_name(const ::testing::TestParamInfo<InputEnds::ParamType>& info) {
+  return name_of(std::get<0>(info.param)) + name_of(std::get<1>(info.param)) +
+         std::get<2>(info.param).name;
+}
+
+const auto all_lines = ::testing::Values(LineKind::pty, LineKind::pipes, LineKind::socket);
+
+INSTANTIATE_TEST_SUITE_P(Lines, InputEnds,
+                         ::testing::Combine(all_lines,
+                                            ::testing::Values(Moment::question, Moment::spinner,
+                                                              Moment::usage_screen),
+                                            ::testing::Values(nothing_unread)),
+                         input_end_name);
+
+INSTANTIATE_TEST_SUITE_P(BytesUnread, InputEnds,
+                         ::testing::Combine(all_lines, ::testing::Values(Moment::spinner),
+                                            ::testing::Values(enter_lf_unread)),
+                         input_end_name);
+
+INSTANTIATE_TEST_SUITE_P(KeysUnread, InputEnds,
+                         ::testing::Combine(all_lines, ::testing::Values(Moment::usage_screen),
+                                            ::testing::Values(keys_unread)),
+                         input_end_name);
 
 // A door started with a standard descriptor closed: without its input or its
 // output it has no caller, and ends at once with status 0, writing nothing

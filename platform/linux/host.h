@@ -28,7 +28,10 @@
 //
 // Every wait, short or long, watches the line for its end (a hangup, a pipe's
 // writer gone, a socket shut down for writing) without taking keys, so that a
-// caller who leaves is noticed within one step.
+// caller who leaves is noticed within one step. An end seen in a wait is the
+// caller gone, whether or not keys are still unread on the line: keys typed
+// before the end still count at a key read or test that finds them before a
+// wait has seen the end.
 #pragma once
 
 #include <signal.h>
@@ -93,7 +96,6 @@ class Host final : public HostBase {
   void wait_ms(std::uint32_t ms);
   void sleep_off_owed_delay();
   bool sleep_watching(int ms);
-  void note_line_end();
   bool watch_line();
   bool owns(FileHandle file) const;
 
@@ -107,7 +109,7 @@ class Host final : public HostBase {
   volatile sig_atomic_t sending_ = 0;         // a write to the line is under way
   int terminal_ = -1;
   int hangup_fd_ = -1;  // an eventfd the SIGHUP handler counts up, watched by every wait
-  int watch_fd_ = -1;   // an epoll set: the hangup eventfd, and the line while it may end
+  int watch_fd_ = -1;   // an epoll set: the hangup eventfd, and the line for its end
   termios found_settings_{};
   termios raw_settings_{};
   std::array<std::uint8_t, output_capacity> output_{};

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
-#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -441,8 +440,8 @@ void Host::delay_ms(std::uint16_t ms) {
 // reading (see docs/BENCHMARKS.md for what one costs a spinning node). Each
 // sleep so ends a little late, by the wake-up's own latency, and a step that
 // comes late is never made up for by cutting the next delay short. An early
-// wake-up that is not the caller's end (a line that ends with keys still on
-// it, at most once a run; a stop and a start) sleeps the whole delay again.
+// wake-up that is not the caller's end (a stop and a start) sleeps the whole
+// delay again.
 void Host::sleep_off_owed_delay() {
   if (owed_ms_ == 0) return;
   const auto ms = static_cast<int>(owed_ms_);
@@ -465,31 +464,18 @@ void Host::wait_ms(std::uint32_t ms) {
 }
 
 // Sleeps up to `ms` in the epoll set. True when the time ran out; false when
-// woken early: the caller gone, the line ended with keys left, or a signal
-// (a stop and a start).
+// woken early: the caller gone, or a signal (a stop and a start).
+//
+// Every event in the set is the caller's end (a key never wakes it): the
+// hangup, or the line's end, which counts as the caller gone even with keys
+// still unread on the line. Nobody is left to see what those keys would lead
+// to, and sleeping on would hold the node for a caller who has left.
 bool Host::sleep_watching(int ms) {
   epoll_event events[2];
   const int ready = epoll_wait(watch_fd_, events, 2, ms);
   if (ready == 0) return true;
-  if (ready < 0 && errno != EINTR) caller_gone_ = 1;  // no way left to wait on the line
-  for (int i = 0; i < ready; ++i) {
-    if (events[i].data.fd == hangup_fd_)
-      caller_gone_ = 1;  // the hangup handler has set it already
-    else
-      note_line_end();
-  }
+  if (ready > 0 || errno != EINTR) caller_gone_ = 1;  // the end, or no way left to wait on the line
   return false;
-}
-
-// The line reports its end. Keys typed before it still count: while any are
-// left, the line is no longer watched, so that the waits sleep on, and the
-// key test or read finds the end after them.
-void Host::note_line_end() {
-  int waiting = 0;
-  if (pending_key_ >= 0 || (ioctl(options_.input, FIONREAD, &waiting) == 0 && waiting > 0))
-    epoll_ctl(watch_fd_, EPOLL_CTL_DEL, options_.input, nullptr);
-  else
-    caller_gone_ = 1;
 }
 
 }  // namespace korvane

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -334,40 +335,93 @@ TEST_F(HostLine, AHangupInterruptsAWriteThatWaitsForRoom) {
   hangup.join();
 }
 
-TEST_F(HostLine, AClosedLineEndsAPause) {
+// Keys typed before the line closed count at a key read or test (above), but
+// not in a wait: a wait that finds the line ended ends at once, and the caller
+// is gone from then on.
+TEST_F(HostLine, AClosedLineEndsAPauseWithAKeyStillOnIt) {
   Host host(HostOptions{keys.read_end, screen.write_end});
+  send(keys, "y");
   keys.close_writer();
   auto start = Clock::now();
   host.pause_seconds(10);
   EXPECT_LT(Clock::now() - start, 1s);
   EXPECT_EQ(host.test_key(), KeyState::gone);
-}
-
-TEST_F(HostLine, AKeyLeftOnAClosedLineLetsThePauseRunOut) {
-  Host host(HostOptions{keys.read_end, screen.write_end});
-  send(keys, "y");
-  keys.close_writer();
-  auto start = Clock::now();
-  host.delay_ms(100);
-  EXPECT_EQ(host.read_key().byte, 'y');
-  EXPECT_GE(Clock::now() - start, 100ms);
   EXPECT_TRUE(host.read_key().gone);
 }
 
-// The line's input ends while the host waits, with nothing on the line to
-// read: every kind of wait notices it within a step or two, long before it
-// would have run out, and without a key test.
+// The caller's side of a line: a pipe pair, a socket or a pty, and each way
+// its input can end while the door still holds its own side.
+enum class LineEnd {
+  pipe_writer_closed,
+  socket_shut_for_writing,  // the caller's side still reads
+  socket_closed,
+  pty_master_closed,  // a pty that is not the door's controlling terminal: no SIGHUP
+};
+
+class CallerLine {
+ public:
+  explicit CallerLine(LineEnd end) : end_(end) {
+    if (end == LineEnd::pipe_writer_closed) {
+      caller_ = keys_.write_end;
+      door_input_ = keys_.read_end;
+      door_output_ = screen_.write_end;
+    } else if (end == LineEnd::pty_master_closed) {
+      caller_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (caller_ >= 0 && grantpt(caller_) == 0 && unlockpt(caller_) == 0)
+        door_input_ = open(ptsname(caller_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      door_output_ = door_input_;
+    } else {
+      int ends[2] = {-1, -1};
+      socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends);
+      caller_ = ends[0];
+      door_input_ = door_output_ = ends[1];
+    }
+  }
+  ~CallerLine() {
+    if (end_ == LineEnd::pipe_writer_closed) return;  // the pipes close themselves
+    Pipe::close_end(caller_);
+    Pipe::close_end(door_input_);
+  }
+  CallerLine(const CallerLine&) = delete;
+  CallerLine& operator=(const CallerLine&) = delete;
+
+  HostOptions door_side() const { return HostOptions{door_input_, door_output_}; }
+  void type(std::string_view text) const {
+    ASSERT_EQ(::write(caller_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  void end_input() {
+    if (end_ == LineEnd::socket_shut_for_writing)
+      shutdown(caller_, SHUT_WR);
+    else if (end_ == LineEnd::pipe_writer_closed)
+      keys_.close_writer();
+    else
+      Pipe::close_end(caller_);
+  }
+
+ private:
+  LineEnd end_;
+  Pipe keys_, screen_;
+  int caller_ = -1;
+  int door_input_ = -1;
+  int door_output_ = -1;
+};
+
 struct InputEnd {
   const char* name;
-  bool socket;  // a socket shut down for writing, else a pipe whose writer is gone
+  LineEnd end;
+};
+
+const InputEnd input_ends[] = {
+    {"pipe", LineEnd::pipe_writer_closed},
+    {"socket shut down for writing", LineEnd::socket_shut_for_writing},
+    {"socket closed", LineEnd::socket_closed},
+    {"pty closed", LineEnd::pty_master_closed},
 };
 
 struct Wait {
   const char* name;
   void (*run)(Host& host);  // runs for 1.3 s unless the caller goes
 };
-
-const InputEnd input_ends[] = {{"pipe", false}, {"socket", true}};
 
 const Wait waits[] = {
     {"spinner steps",
@@ -377,32 +431,41 @@ const Wait waits[] = {
     {"pause", [](Host& host) { host.delay_ms(1300); }},
 };
 
-TEST(HostInputEnd, EndsEveryWaitWithinAStep) {
+// What the caller typed just before the end, still unread by the door.
+struct KeysLeft {
+  const char* name;
+  std::string_view bytes;
+};
+
+const KeysLeft keys_left[] = {
+    {"no keys left", ""},
+    {"a key left", "k"},
+    {"the LF of an Enter left", "\n"},
+};
+
+// The line's input ends while the host waits: every kind of wait notices it
+// within a step or two, long before it would have run out, and without a key
+// test, whether or not the caller typed something the door has not read.
+TEST(HostInputEnd, EndsEveryWaitWithinAStepWithOrWithoutKeysLeft) {
   for (const InputEnd& end : input_ends) {
     for (const Wait& wait : waits) {
-      SCOPED_TRACE(std::string(end.name) + ", " + wait.name);
-      Pipe keys, screen;
-      int ends[2] = {-1, -1};
-      if (end.socket) {
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+      for (const KeysLeft& left : keys_left) {
+        SCOPED_TRACE(std::string(end.name) + ", " + wait.name + ", " + left.name);
+        CallerLine line(end.end);
+        Host host(line.door_side());
+        std::thread caller([&] {
+          std::this_thread::sleep_for(100ms);
+          if (!left.bytes.empty()) line.type(left.bytes);
+          line.end_input();
+        });
+        const auto start = Clock::now();
+        wait.run(host);
+        const auto waited = Clock::now() - start;
+        caller.join();
+        EXPECT_LT(waited, 400ms);
+        EXPECT_EQ(host.test_key(), KeyState::gone);
+        EXPECT_TRUE(host.read_key().gone);
       }
-      const int input = end.socket ? ends[1] : keys.read_end;
-      Host host(HostOptions{input, end.socket ? ends[1] : screen.write_end});
-      std::thread caller([&] {
-        std::this_thread::sleep_for(100ms);
-        if (end.socket)
-          shutdown(ends[0], SHUT_WR);  // the caller's end still reads
-        else
-          keys.close_writer();
-      });
-      const auto start = Clock::now();
-      wait.run(host);
-      const auto waited = Clock::now() - start;
-      caller.join();
-      EXPECT_LT(waited, 400ms);
-      EXPECT_EQ(host.test_key(), KeyState::gone);
-      for (int fd : ends)
-        if (fd >= 0) ::close(fd);
     }
   }
 }
