@@ -141,6 +141,7 @@ TEST(Faults, TheCompleteRunIsWhatTheOthersAreMeasuredAgainst) {
                                       Kind::keyboard_status,
                                       Kind::close,
                                       Kind::program_directory,
+                                      Kind::tell_sysop,
                                       Kind::copy_from_block,
                                       Kind::free_block};
   for (const Call& call : r.calls)

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "bbs/doorsys.h"
 #include "bbs/dropfile.h"
 #include "bbs/userrec.h"
 #include "platform/platform.h"
@@ -15,6 +16,7 @@ struct Door {
   std::int16_t multitasker = 0;
   DropValues drop;
   userrec thisuser{};
+  DoorSysValues door_sys;  // instead of drop and thisuser, for a DOOR.SYS
 };
 
 // Exit statuses handed to the BBS.

@@ -15,15 +15,23 @@ void append(RatioText& ratio, std::string_view part) {
   for (char c : part) ratio.text[ratio.length++] = c;
 }
 
-void append_decimal(RatioText& ratio, std::uint64_t value) {
-  char reversed[20];
-  int count = 0;
-  do {
-    reversed[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (count > 0) ratio.text[ratio.length++] = reversed[--count];
-}
+// An unsigned number's decimal digits.
+struct Decimal {
+  char digits[20];  // 2^64 - 1
+  std::uint8_t length = 0;
+  explicit Decimal(std::uint64_t value) {
+    char reversed[20];
+    int count = 0;
+    do {
+      reversed[count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    while (count > 0) digits[length++] = reversed[--count];
+  }
+  std::string_view view() const { return {digits, length}; }
+};
+
+void append_decimal(RatioText& ratio, std::uint64_t value) { append(ratio, Decimal(value).view()); }
 
 // A finite, non-negative double below 2^64 as its whole part and its
 // hundredths, rounded to nearest with ties to even from the exact binary
@@ -76,6 +84,11 @@ class Drawing {
     if (up_) up_ = put_number(platform_, value);
     return *this;
   }
+  // A count from DOOR.SYS, held to the six cells of its area.
+  Drawing& count(std::uint32_t value) {
+    constexpr std::uint32_t most_shown = 999999;
+    return text(Decimal(value < most_shown ? value : most_shown).view());
+  }
   bool caller_here() const { return up_; }
 
  private:
@@ -83,9 +96,9 @@ class Drawing {
   bool up_ = true;
 };
 
-void draw_system_row(Drawing& d, Platform& platform, const DropValues& values) {
+void draw_system_row(Drawing& d, Platform& platform, std::string_view board_name) {
   d.at(24, 2).text("\x1B[1;33;44m");  // ESC[1;33;44m: bright yellow on blue
-  d.text(values.systemname.view());
+  d.text(board_name);
   d.at(65, 2).text(mytime(platform).view());
 }
 
@@ -115,11 +128,38 @@ void draw_address(Drawing& d, const userrec& u) {
   d.at(18, 16).text(field_text(u.dataphone));
 }
 
-void draw_line_and_sysop(Drawing& d, Platform& platform, const DropValues& values) {
-  d.at(18, 20).text(values.curspeed.view());
+void draw_line_and_sysop(Drawing& d, Platform& platform, std::string_view speed) {
+  d.at(18, 20).text(speed);
   d.at(49, 20);
   if (d.caller_here() && sys2(platform) == 0) d.text("Is Not ");
   d.text("Watching Over You");
+}
+
+// The handle, number, statistics and address from DOOR.SYS, in the same cells
+// and order as above; mail waiting, calls today and the street it lacks.
+void draw_door_sys_statistics(Drawing& d, const DoorSysValues& v) {
+  d.at(18, 6).text("\x1B[1;33;46m");  // ESC[1;33;46m: bright yellow on cyan
+  d.at(18, 6).text(door_sys_handle(v)).text(" #").count(v.record);
+
+  d.at(18, 8).count(v.security);
+  d.at(18, 10).text(format_ratio(transfer_ratio(v.uploads, v.downloads)).view());
+
+  d.at(41, 8).count(v.logons);
+  d.at(41, 10).text(v.last_on.view());
+
+  if (v.has_messages) d.at(70, 8).count(v.messages);
+  d.at(70, 9).count(v.uploads);
+  d.at(70, 10).count(v.downloads);
+
+  d.at(18, 14).text(v.location.view());
+  d.at(18, 15).text(v.home_phone.view());
+  d.at(18, 16).text(v.data_phone.view());
+}
+
+// The board's name as far as its area reaches, up to the clock.
+std::string_view board_name_in_area(std::string_view name) {
+  constexpr std::size_t area = 41;
+  return {name.data(), name.size() < area ? name.size() : area};
 }
 
 // Spins the prompt until a key is waiting, then consumes it. False when the
@@ -140,12 +180,21 @@ bool wait_for_key(Platform& platform, std::int16_t multitasker) {
   return !platform.read_key().gone;
 }
 
+// The key wait and the colour reset after the values. False when the caller
+// left.
+bool end_screen(const Drawing& drawing, Platform& platform, std::int16_t multitasker) {
+  if (!drawing.caller_here() || !wait_for_key(platform, multitasker)) return false;
+  put(platform, "\x1B[0;0;40m");  // ESC[0;0;40m: default colours on black
+  return true;
+}
+
 }  // namespace
 
-double dlr(const userrec& thisuser) {
-  std::uint32_t dk = le32(thisuser.dk);
-  if (dk == 0) return 99.999;
-  double r = static_cast<double>(le32(thisuser.uk)) / static_cast<double>(dk);
+double dlr(const userrec& thisuser) { return transfer_ratio(le32(thisuser.uk), le32(thisuser.dk)); }
+
+double transfer_ratio(std::uint32_t uploaded, std::uint32_t downloaded) {
+  if (downloaded == 0) return 99.999;
+  double r = static_cast<double>(uploaded) / static_cast<double>(downloaded);
   return r > 99.998 ? 99.998 : r;
 }
 
@@ -188,13 +237,20 @@ std::int16_t sys2(Platform& platform) { return sys1(platform); }
 bool display_stuff(Platform& platform, const DropValues& values, const userrec& thisuser,
                    std::int16_t multitasker) {
   Drawing drawing(platform);
-  draw_system_row(drawing, platform, values);
+  draw_system_row(drawing, platform, values.systemname.view());
   draw_statistics(drawing, values, thisuser);
   draw_address(drawing, thisuser);
-  draw_line_and_sysop(drawing, platform, values);
-  if (!drawing.caller_here() || !wait_for_key(platform, multitasker)) return false;
-  put(platform, "\x1B[0;0;40m");  // ESC[0;0;40m: default colours on black
-  return true;
+  draw_line_and_sysop(drawing, platform, values.curspeed.view());
+  return end_screen(drawing, platform, multitasker);
+}
+
+bool display_door_sys(Platform& platform, const DoorSysValues& values, std::string_view board_name,
+                      std::int16_t multitasker) {
+  Drawing drawing(platform);
+  draw_system_row(drawing, platform, board_name_in_area(board_name));
+  draw_door_sys_statistics(drawing, values);
+  draw_line_and_sysop(drawing, platform, values.speed.view());
+  return end_screen(drawing, platform, multitasker);
 }
 
 }  // namespace korvane

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "bbs/doorsys.h"
 #include "bbs/dropfile.h"
 #include "bbs/userrec.h"
 #include "platform/platform.h"
@@ -14,6 +15,8 @@ namespace korvane {
 // The upload/download ratio: 99.999 without downloads, else uk / dk capped
 // at 99.998.
 double dlr(const userrec& thisuser);
+// The same ratio of any two amounts.
+double transfer_ratio(std::uint32_t uploaded, std::uint32_t downloaded);
 
 // The ratio as "%-2.2f" writes it: correctly rounded to two decimals.
 struct RatioText {
@@ -31,5 +34,11 @@ std::int16_t sys2(Platform& platform);
 // waiting, consumes it and resets the colours. False when the caller left.
 bool display_stuff(Platform& platform, const DropValues& values, const userrec& thisuser,
                    std::int16_t multitasker);
+
+// The same screen from DOOR.SYS, with the board's name given apart. Values
+// that DOOR.SYS does not hold are not written, so the template shows there;
+// numbers above 999999 show as 999999.
+bool display_door_sys(Platform& platform, const DoorSysValues& values, std::string_view board_name,
+                      std::int16_t multitasker);
 
 }  // namespace korvane

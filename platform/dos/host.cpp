@@ -312,6 +312,10 @@ void Host::close(FileHandle file) { dos({.ax = 0x3E00, .bx = static_cast<std::ui
 
 std::string_view Host::program_directory() { return program_directory_; }
 
+// Under DOS the error stream is the console, which the board has turned to
+// the caller's line: the sysop is told nothing there.
+void Host::tell_sysop(FileTrouble, std::string_view, std::string_view) {}
+
 // --- The template's block: far memory from DOS, outside the program's
 // segment. Every access is bounded by the block's size, which is below 64 KiB,
 // so that no offset wraps within the block's segment.

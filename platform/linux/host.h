@@ -38,6 +38,7 @@ struct HostOptions {
   int input = 0;                  // the caller's keys
   int output = 1;                 // the caller's screen
   std::string device_root = "/";  // where sys/class/leds is looked for
+  int sysop_log = 2;              // the error stream, the board's log when it is apart
 };
 
 class Host final : public Platform {
@@ -67,6 +68,7 @@ class Host final : public Platform {
   FileSize file_size(std::string_view path) override;
   void close(FileHandle file) override;
   std::string_view program_directory() override;
+  void tell_sysop(FileTrouble trouble, std::string_view directory, std::string_view name) override;
   bool allocate_block(std::uint16_t bytes) override;
   std::uint16_t read_into_block(FileHandle file, std::uint16_t count) override;
   void copy_from_block(std::uint16_t offset, std::span<std::uint8_t> into) override;
@@ -122,6 +124,7 @@ class Host final : public Platform {
   std::bitset<32768> open_files_;
   TemplateBlock block_;
   std::string program_directory_;
+  int open_error_ = 0;  // errno of the last open_read that failed
 };
 
 }  // namespace korvane

@@ -22,8 +22,9 @@
 namespace korvane {
 
 struct HostOptions {
-  HANDLE input = INVALID_HANDLE_VALUE;   // the caller's keys
-  HANDLE output = INVALID_HANDLE_VALUE;  // the caller's screen
+  HANDLE input = INVALID_HANDLE_VALUE;      // the caller's keys
+  HANDLE output = INVALID_HANDLE_VALUE;     // the caller's screen
+  HANDLE sysop_log = INVALID_HANDLE_VALUE;  // the error stream, the board's log when it is apart
 };
 
 // What the reader thread and the door share (line.cpp).
@@ -56,6 +57,7 @@ class Host final : public Platform {
   FileSize file_size(std::string_view path) override;
   void close(FileHandle file) override;
   std::string_view program_directory() override;
+  void tell_sysop(FileTrouble trouble, std::string_view directory, std::string_view name) override;
   bool allocate_block(std::uint16_t bytes) override;
   std::uint16_t read_into_block(FileHandle file, std::uint16_t count) override;
   void copy_from_block(std::uint16_t offset, std::span<std::uint8_t> into) override;
@@ -97,6 +99,7 @@ class Host final : public Platform {
   std::array<HANDLE, 16> open_files_{};
   TemplateBlock block_;
   std::string program_directory_;
+  DWORD open_error_ = 0;  // GetLastError() of the last open_read that failed
 };
 
 }  // namespace korvane

@@ -116,7 +116,9 @@ bool write_fully(HANDLE handle, const std::uint8_t* bytes, std::size_t count) {
 
 }  // namespace
 
-Host::Host() : Host(HostOptions{GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE)}) {}
+Host::Host()
+    : Host(HostOptions{GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                       GetStdHandle(STD_ERROR_HANDLE)}) {}
 
 Host::Host(HostOptions options) : options_(options) { take_line(); }
 
