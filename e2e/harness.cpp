@@ -44,15 +44,15 @@ Pty open_pty() {
   return pty;
 }
 
-// In the child: `keys` becomes stdin and `screen` stdout and stderr, and the
-// door starts with default signal handling, in a session of its own.
-[[noreturn]] void start_door(int keys, int screen, bool controlling_terminal, const char* cwd,
-                             const std::vector<char*>& argv) {
+// In the child: `keys` becomes stdin, `screen` stdout and `log` stderr, and
+// the door starts with default signal handling, in a session of its own.
+[[noreturn]] void start_door(int keys, int screen, int log, bool controlling_terminal,
+                             const char* cwd, const std::vector<char*>& argv) {
   setsid();
   if (controlling_terminal) ioctl(keys, TIOCSCTTY, 0);
   dup2(keys, 0);
   dup2(screen, 1);
-  dup2(screen, 2);
+  dup2(log, 2);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -115,11 +115,17 @@ Door::Door(const Launch& launch) {
     }
   }
 
+  int screen = door_screen >= 0 ? door_screen : door_line;
+  int log = launch.sysop_log.empty()
+                ? screen
+                : open(launch.sysop_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (log < 0) fail("open the sysop's log");
   pid_ = fork();
   if (pid_ < 0) fail("fork");
   if (pid_ == 0)
-    start_door(door_line, door_screen >= 0 ? door_screen : door_line,
-               launch.line == LineKind::pty && launch.controlling_terminal, cwd.c_str(), argv);
+    start_door(door_line, screen, log, launch.line == LineKind::pty && launch.controlling_terminal,
+               cwd.c_str(), argv);
+  if (log != screen) ::close(log);
   if (launch.line != LineKind::pty) ::close(door_line);
   if (door_screen >= 0) ::close(door_screen);
 }
