@@ -16,7 +16,7 @@ struct Path {
   }
   std::string_view view() const { return {text, length}; }
 };
-static_assert(sizeof(DropValues::data) + 1 + user_list_name.size() <= sizeof(Path::text));
+static_assert(sizeof(DropValues::data) + 1 + user_list_name().size() <= sizeof(Path::text));
 
 bool ends_in_separator(std::string_view directory) {
   return !directory.empty() && (directory.back() == '/' || directory.back() == '\\');
@@ -38,14 +38,14 @@ std::string_view separator_for(std::string_view directory) {
 FileHandle open_user_list(Platform& platform, std::string_view directory) {
   Path path;
   path.append(directory);
-  path.append(user_list_name);
+  path.append(user_list_name());
   FileHandle file = platform.open_read(path.view());
   if (file != no_file || directory.empty() || ends_in_separator(directory)) return file;
 
   Path joined;
   joined.append(directory);
   joined.append(separator_for(directory));
-  joined.append(user_list_name);
+  joined.append(user_list_name());
   return platform.open_read(joined.view());
 }
 

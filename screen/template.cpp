@@ -60,16 +60,16 @@ TemplateResult see(Platform& platform, std::string_view filename) {
 }
 
 TemplateResult show_template(Platform& platform) {
-  TemplateResult here = see(platform, template_name);
+  TemplateResult here = see(platform, template_name());
   if (here != TemplateResult::cannot_open) return here;
 
   // Not in the current directory: look beside the program.
   std::string_view directory = platform.program_directory();
   char path[1024];
-  if (directory.empty() || directory.size() + template_name.size() > sizeof path) return here;
+  if (directory.empty() || directory.size() + template_name().size() > sizeof path) return here;
   std::size_t used = 0;
   for (char c : directory) path[used++] = c;
-  for (char c : template_name) path[used++] = c;
+  for (char c : template_name()) path[used++] = c;
   return see(platform, std::string_view(path, used));
 }
 

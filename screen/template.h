@@ -7,8 +7,9 @@
 
 namespace korvane {
 
-// The template's file name.
-inline constexpr std::string_view template_name = "KORV.IDX";
+// The template's file name. A function rather than a variable, so that every
+// use is built from constants.
+constexpr std::string_view template_name() { return "KORV.IDX"; }
 
 enum class TemplateResult { sent, cannot_open, cannot_allocate, caller_gone };
 

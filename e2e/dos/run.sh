@@ -32,6 +32,22 @@ drop_file 'C:\BBS\DATA\' 1 >"$drive/BBS/CHAIN.TXT"
 drop_file 'C:\BBS\NODATA\' 1 >"$drive/BBS/NOLIST.TXT"
 drop_file 'C:\BBS\DATA\' 0 >"$drive/BBS/NOANSI.TXT"
 
+# The sample DOOR.SYS files as the boards write them (Synchronet's with LF
+# line ends, Mystic's with CR LF), and Synchronet's for a caller without ANSI.
+door_sys() {  # board directory [graphics mode]
+  mkdir -p "$2"
+  if [ -n "${3:-}" ]; then
+    awk -v mode="$3" 'NR == 20 { $0 = mode } { printf "%s\n", $0 }' "$sample/$1/DOOR.SYS" >"$2/DOOR.SYS"
+  else
+    cp "$sample/$1/DOOR.SYS" "$2/DOOR.SYS"
+  fi
+}
+for side in "$drive/BBS" "$work/linux/bbs"; do
+  door_sys synchronet "$side/SBBS"
+  door_sys mystic "$side/MYSTIC"
+  door_sys synchronet "$side/NOANSI" NG
+done
+
 # The same for Linux: the data directory mapped, everything else as for DOS.
 mkdir -p "$work/linux/bbs/data" "$work/linux/noidx"
 cp "$sample/KORV.IDX" "$work/linux/bbs/KORV.IDX"
@@ -50,7 +66,9 @@ printf 'n' >"$drive/KEYS/NO.KEY"
 printf 'yx' >"$drive/KEYS/YES.KEY"
 printf 'x' >"$drive/KEYS/NONE.KEY"
 
-# Each case: name, expected status, directory, program, drop file, keys.
+# Each case: name, expected status, directory, program, drop file, keys, and
+# "named" when the board's name follows the drop file.
+board_name="Midnight Harbor BBS"
 cases=(
   "USAGE    1 BBS   BIN   -           NONE"
   "DECLINE  0 BBS   BIN   CHAIN.TXT   NO"
@@ -59,14 +77,19 @@ cases=(
   "NODROP   2 BBS   BIN   MISSING.TXT YES"
   "NOLIST   2 BBS   BIN   NOLIST.TXT  YES"
   "NOIDX    2 NOIDX NOIDX CHAIN.TXT   YES"
+  "DOORSYS  0 BBS   BIN   SBBS\DOOR.SYS   YES named"
+  "MYSTIC   0 BBS   BIN   MYSTIC\DOOR.SYS YES named"
+  "DSNOANSI 1 BBS   BIN   NOANSI\DOOR.SYS YES"
+  "DSNODROP 2 BBS   BIN   NONE\DOOR.SYS   YES named"
 )
 
 {
   echo '@echo off'
   for entry in "${cases[@]}"; do
-    read -r name _ directory program drop keys <<<"$entry"
+    read -r name _ directory program drop keys board <<<"$entry"
     argument=""
     [ "$drop" = - ] || argument="C:\\BBS\\$drop"
+    [ -z "$board" ] || argument="$argument \"$board_name\""
     echo "cd \\$directory"
     echo "C:\\$program\\KORVANE.EXE $argument <C:\\KEYS\\$keys.KEY >C:\\OUT\\$name.OUT"
     # DOSBox opens a line's redirection before it tests the IF, so the markers
@@ -107,7 +130,7 @@ mask() { LC_ALL=C sed -E 's/[0-9]{2}:[0-9]{2}\.[0-9]{2} [ap]m/hh:mm.ss xm/g' "$1
 
 failures=0
 for entry in "${cases[@]}"; do
-  read -r name want directory program drop keys <<<"$entry"
+  read -r name want directory program drop keys board <<<"$entry"
   status=0
   for level in 1 2 3 4; do [ -e "$drive/OUT/$name.E$level" ] && status=$level; done
 
@@ -117,16 +140,19 @@ for entry in "${cases[@]}"; do
   linux_cwd=$work/linux/bbs
   [ "$directory" = NOIDX ] && linux_cwd=$work/linux/noidx
   arguments=()
-  [ "$drop" = - ] || arguments=("$work/linux/bbs/$drop")
+  [ "$drop" = - ] || arguments=("$work/linux/bbs/${drop//\\//}")
+  [ -z "$board" ] || arguments+=("$board_name")
   set +e
-  (cd "$linux_cwd" && "$linux_program" "${arguments[@]}" <"$drive/KEYS/$keys.KEY" >"$work/$name.linux")
+  (cd "$linux_cwd" && "$linux_program" "${arguments[@]}" <"$drive/KEYS/$keys.KEY" >"$work/$name.linux" \
+    2>"$work/$name.sysop")  # what it tells the sysop, which the DOS door has no place for
   linux_status=$?
   set -e
 
   # Paths in messages, mapped from DOS to Linux.
   mask "$drive/OUT/$name.OUT" |
     LC_ALL=C sed -e "s|C:\\\\BBS\\\\NODATA\\\\|$linux_nodata|g" \
-                 -e "s|C:\\\\BBS\\\\MISSING.TXT|$work/linux/bbs/MISSING.TXT|g" >"$work/$name.dos"
+                 -e "s|C:\\\\BBS\\\\MISSING.TXT|$work/linux/bbs/MISSING.TXT|g" \
+                 -e "s|C:\\\\BBS\\\\NONE\\\\DOOR.SYS|$work/linux/bbs/NONE/DOOR.SYS|g" >"$work/$name.dos"
   mask "$work/$name.linux" >"$work/$name.expected"
 
   verdict=ok

@@ -14,7 +14,8 @@ shift 4
 here=$(dirname "$(realpath "$0")")
 
 cases=(usage decline gone_at_question no_ansi drop_file_missing user_list_missing
-  template_missing screen_key_waiting screen_key_after_prompt template_beside_program)
+  template_missing screen_key_waiting screen_key_after_prompt template_beside_program
+  door_sys_synchronet door_sys_mystic door_sys_no_ansi door_sys_missing)
 [ "$*" = all ] && set -- "${cases[@]}"
 
 work=$(mktemp -d)
@@ -28,7 +29,8 @@ run_limit=180
 # KEYS_BEFORE go out at the start; KEYS_AFTER_PROMPT, when not empty, once the
 # spinning prompt shows; then the caller's end of the line closes. With "hold"
 # for KEYS_AFTER_PROMPT the line stays open until the door ends. Leaves the
-# output in $work/NAME.out and the exit status in $work/NAME.status.
+# output in $work/NAME.out, what it told the sysop on stderr in
+# $work/NAME.log and the exit status in $work/NAME.status.
 door_run() {
   local name=$1 dir=$2 before=$3 after=$4
   shift 4
@@ -45,7 +47,7 @@ door_run() {
   # output to a file until its end).
   (
     cd "$dir"
-    timeout "$run_limit" "${command[@]}" <"$keys" | cat >"$out"
+    timeout "$run_limit" "${command[@]}" <"$keys" 2>"$work/$name.log" | cat >"$out"
     exit "${PIPESTATUS[0]}"
   ) &
   local door=$!
@@ -105,12 +107,24 @@ both() {
   [ "$linux_status" = "$expected" ] || problems+=("the Linux door ended with $linux_status, not $expected")
   [ "$windows_status" = "$linux_status" ] ||
     problems+=("the Windows door ended with $windows_status, the Linux door with $linux_status")
-  [ -s "$work/linux.out" ] || [ "$case" = no_ansi ] || problems+=("the Linux door wrote nothing")
+  [ -s "$work/linux.out" ] || [[ "$case" == *no_ansi ]] || problems+=("the Linux door wrote nothing")
   if ! cmp -s "$work/linux.masked" "$work/windows.masked"; then
     problems+=("the output differs ($(stat -c %s "$work/windows.out") bytes from Windows," \
       "$(stat -c %s "$work/linux.out") from Linux); first differences (offset, octal Linux, Windows):")
     problems+=("$(cmp -l "$work/linux.masked" "$work/windows.masked" 2>&1 | head -5 || true)")
   fi
+  # A drop file that is missing is named in the sysop's log, with a reason
+  # in each system's words; nothing else is.
+  local door told
+  for door in linux windows; do
+    told=$(tr -d '\r' <"$work/$door.log" | grep -a '^korvane:' || true)
+    if [ "$case" = drop_file_missing ] || [ "$case" = door_sys_missing ]; then
+      [[ "$told" == "korvane: cannot open "*": "?* ]] ||
+        problems+=("the $door door told the sysop \"$told\", not why the drop file did not open")
+    elif [ -n "$told" ]; then
+      problems+=("the $door door told the sysop \"$told\"")
+    fi
+  done
   if [ ${#problems[@]} -eq 0 ]; then
     echo "PASS $case: $(stat -c %s "$work/linux.out") bytes alike, status $linux_status"
     passed=$((passed + 1))
@@ -149,6 +163,13 @@ for case in "$@"; do
       mv "$bbs/KORV.IDX" "$work/windows/KORV.IDX"
       both "$case" 0 'y\r' "" chain.txt
       ;;
+    door_sys_synchronet) both "$case" 0 y x synchronet/DOOR.SYS "Midnight Harbor BBS" ;;
+    door_sys_mystic) both "$case" 0 '\r' x mystic/DOOR.SYS "Driftwood Cove BBS" ;;
+    door_sys_no_ansi)
+      sed -i '20s/.*/NG/' "$bbs/synchronet/DOOR.SYS"
+      both "$case" 1 "" "" synchronet/DOOR.SYS
+      ;;
+    door_sys_missing) both "$case" 2 "" "" nodes/door.sys ;;
     *)
       echo "unknown case: $case (cases: ${cases[*]})" >&2
       exit 2
