@@ -113,14 +113,14 @@ both() {
       "$(stat -c %s "$work/linux.out") from Linux); first differences (offset, octal Linux, Windows):")
     problems+=("$(cmp -l "$work/linux.masked" "$work/windows.masked" 2>&1 | head -5 || true)")
   fi
-  # A drop file that is missing is named in the sysop's log, with a reason
-  # in each system's words; nothing else is.
+  # A file that is missing is named in the sysop's log, with a reason in
+  # each system's words; a run without one leaves nothing there.
   local door told
   for door in linux windows; do
     told=$(tr -d '\r' <"$work/$door.log" | grep -a '^korvane:' || true)
-    if [ "$case" = drop_file_missing ] || [ "$case" = door_sys_missing ]; then
+    if [[ "$case" == *_missing ]]; then
       [[ "$told" == "korvane: cannot open "*": "?* ]] ||
-        problems+=("the $door door told the sysop \"$told\", not why the drop file did not open")
+        problems+=("the $door door told the sysop \"$told\", not why the file did not open")
     elif [ -n "$told" ]; then
       problems+=("the $door door told the sysop \"$told\"")
     fi
