@@ -4,13 +4,12 @@
 
 #include <string>
 
-#include "bbs/doorsys_fixture.h"
+#include "bbs/test_board.h"
 #include "platform/fake/fake_platform.h"
 
 namespace korvane {
 namespace {
 
-namespace fixture = doorsys_fixture;
 using namespace std::string_literals;
 
 constexpr const char* kPath = "/sbbs/node1/DOOR.SYS";
@@ -50,33 +49,33 @@ TEST(ReadDoorSys, EachFormOfTheFile) {
     std::string values;
   };
   const Case cases[] = {
-      {"52 lines, CR LF", fixture::file(), kStandard},
-      {"52 lines, LF", fixture::file({}, 52, "\n"), kStandard},
-      {"the last line without its line end", fixture::file().substr(0, fixture::file().size() - 2),
-       kStandard},
-      {"31 lines: no messages line, no alias", fixture::file({}, 31),
+      {"52 lines, CR LF", test_board::door_sys_file(), kStandard},
+      {"52 lines, LF", test_board::door_sys_file({}, 52, "\n"), kStandard},
+      {"the last line without its line end",
+       test_board::door_sys_file().substr(0, test_board::door_sys_file().size() - 2), kStandard},
+      {"31 lines: no messages line, no alias", test_board::door_sys_file({}, 31),
        "ansi=1 speed=38400 handle=Jane Harbor city=Lakeside, ON voice=613-555-0100 "
        "data=613-555-0199 sl=90 logons=120 last=04/05/95 #7 up=25 down=40 msgs=none"},
       {"a Ctrl-Z at the start of line 29 ends the file there",
-       fixture::file({{29,
-                       "\x1A"
-                       "40"}}),
+       test_board::door_sys_file({{29,
+                                   "\x1A"
+                                   "40"}}),
        "ansi=1 speed=38400 handle=Jane Harbor city=Lakeside, ON voice=613-555-0100 "
        "data=613-555-0199 sl=90 logons=120 last=04/05/95 #7 up=25 down=0 msgs=none"},
-      {"a blank alias gives the user's name", fixture::file({{36, "   "}}),
+      {"a blank alias gives the user's name", test_board::door_sys_file({{36, "   "}}),
        "ansi=1 speed=38400 handle=Jane Harbor city=Lakeside, ON voice=613-555-0100 "
        "data=613-555-0199 sl=90 logons=120 last=04/05/95 #7 up=25 down=40 msgs=13"},
       {"long lines are cut to their areas and nothing moves",
-       fixture::file({{2, std::string(30, '9')},
-                      {11, long_city},
-                      {14, std::string(500, 'p')},
-                      {17, "12/31/1999 23:59"},
-                      {36, std::string(40, 'A')}}),
+       test_board::door_sys_file({{2, std::string(30, '9')},
+                                  {11, long_city},
+                                  {14, std::string(500, 'p')},
+                                  {17, "12/31/1999 23:59"},
+                                  {36, std::string(40, 'A')}}),
        "ansi=1 speed=" + std::string(21, '9') + " handle=" + std::string(30, 'A') +
            " city=" + std::string(45, 'c') +
            " voice=613-555-0100 data=613-555-0199 sl=90 logons=120 last=12/31/19 #7 up=25 "
            "down=40 msgs=13"},
-      {"a file of 12 lines", fixture::file({}, 12),
+      {"a file of 12 lines", test_board::door_sys_file({}, 12),
        "ansi=1 speed=38400 handle=Jane Harbor city=Lakeside, ON voice=613-555-0100 data= sl=0 "
        "logons=0 last= #0 up=0 down=0 msgs=none"},
       {"an empty file", "",
@@ -95,13 +94,13 @@ TEST(ReadDoorSys, GraphicsModeDecidesAnsi) {
                         {"", true},    {"N", true},   {"G NG", true}};
   for (const Case& c : cases) {
     FakePlatform fake;
-    fake.files[kPath] = fixture::file({{20, c.line}});
+    fake.files[kPath] = test_board::door_sys_file({{20, c.line}});
     DoorSysValues values;
     ASSERT_TRUE(read_door_sys(fake, kPath, values));
     EXPECT_EQ(values.ansi, c.ansi) << "line 20 \"" << c.line << "\"";
   }
   FakePlatform short_file;
-  short_file.files[kPath] = fixture::file({}, 19);
+  short_file.files[kPath] = test_board::door_sys_file({}, 19);
   DoorSysValues values;
   ASSERT_TRUE(read_door_sys(short_file, kPath, values));
   EXPECT_TRUE(values.ansi) << "no line 20";

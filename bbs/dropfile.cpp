@@ -3,12 +3,16 @@
 #include <span>
 
 #include "bbs/text_file.h"
-#include "screen/output.h"
 
 namespace korvane {
 namespace {
 
 constexpr std::uint8_t line_feed = 0x0A;
+
+// Every value's array holds its longest read and the NUL after it.
+static_assert(sizeof DropValues{}.data_directory.bytes > data_directory_line.read_limit);
+static_assert(sizeof DropValues{}.curspeed.bytes > speed_line.read_limit);
+static_assert(sizeof DropValues{}.systemname.bytes > system_name_line.read_limit);
 
 // Takes up to `limit` characters, stopping after a line feed, which stays in
 // the text. Stores them NUL-terminated in `into`; stores nothing, leaving
@@ -26,16 +30,21 @@ void read_line(TextFile& file, std::span<char> into, std::size_t limit) {
   if (taken > 0) into[taken] = '\0';
 }
 
-template <std::size_t N>
-void read_line(TextFile& file, CText<N>& into, std::size_t limit) {
-  read_line(file, std::span<char>(into.bytes), limit);
-}
-
 // Drops the last character of the text (its line feed, when the line fitted).
 template <std::size_t N>
 void remove_last_character(CText<N>& text) {
   std::size_t length = text.view().size();
   if (length > 0) text.bytes[length - 1] = '\0';
+}
+
+// Reads the lines after `previous` up to and including `line` into `value`,
+// each overwriting the one before, then drops the last character (the line
+// feed, when the line fitted).
+template <std::size_t N>
+void read_value(TextFile& file, CText<N>& value, DropLine previous, DropLine line) {
+  for (int n = previous.number + 1; n <= line.number; ++n)
+    read_line(file, std::span<char>(value.bytes), line.read_limit);
+  remove_last_character(value);
 }
 
 bool is_white_space(char c) {
@@ -58,31 +67,24 @@ std::int16_t user_number(std::string_view text) {
 
 AnsiCheck test_user_ansi(Platform& platform, std::string_view path) {
   TextFile file(platform, path);
-  if (!file.is_open()) {
-    put(platform, "\nError:  Can not read from ");
-    put(platform, path);
-    put(platform, ". \n");
-    return AnsiCheck::cannot_open;
-  }
+  if (!file.is_open()) return AnsiCheck::cannot_open;
   char buffer[81];
-  for (int line = 1; line <= 13; ++line) read_line(file, buffer, 79);
+  for (int line = 1; line < ansi_flag_line.number; ++line)
+    read_line(file, buffer, ansi_flag_line.read_limit);
   return file.next() == '0' ? AnsiCheck::no_ansi : AnsiCheck::ansi;
 }
 
-bool see_chaintxt(Platform& platform, std::string_view path, DropValues& values) {
+bool read_chain_txt(Platform& platform, std::string_view path, DropValues& values) {
   TextFile file(platform, path);
   if (!file.is_open()) return false;
 
   CText<7> temp;
-  read_line(file, temp, 5);
+  read_line(file, std::span<char>(temp.bytes), user_number_line.read_limit);
   values.usernum = user_number(temp.view());
 
-  for (int line = 2; line <= 18; ++line) read_line(file, values.data, 80);
-  remove_last_character(values.data);
-  for (int line = 19; line <= 20; ++line) read_line(file, values.curspeed, 22);
-  remove_last_character(values.curspeed);
-  for (int line = 21; line <= 22; ++line) read_line(file, values.systemname, 50);
-  remove_last_character(values.systemname);
+  read_value(file, values.data_directory, user_number_line, data_directory_line);
+  read_value(file, values.curspeed, data_directory_line, speed_line);
+  read_value(file, values.systemname, speed_line, system_name_line);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "text/text.h"
 
 namespace korvane {
 
@@ -13,30 +14,39 @@ namespace korvane {
 template <std::size_t N>
 struct CText {
   char bytes[N] = {};
-  std::string_view view() const {
-    std::size_t length = 0;
-    while (length < N && bytes[length] != '\0') ++length;
-    return {bytes, length};
-  }
+  std::string_view view() const { return {bytes, length_to_nul(bytes)}; }
 };
+
+// A value's line in the drop file, and the most characters that one line read
+// takes on the way to it (a line's text and its line feed). A longer line is
+// split over two reads, which moves every later value down a line.
+struct DropLine {
+  int number;
+  std::size_t read_limit;
+};
+inline constexpr DropLine user_number_line{1, 5};
+inline constexpr DropLine ansi_flag_line{14, 79};  // its first character, after 13 reads
+inline constexpr DropLine data_directory_line{18, 80};
+inline constexpr DropLine speed_line{20, 22};
+inline constexpr DropLine system_name_line{22, 50};
 
 // The values taken from the drop file; zero and empty until it is read.
 struct DropValues {
   std::int16_t usernum = 0;  // line 1: the caller's record in the user list
-  CText<81> data;            // line 18: the user list's directory
+  CText<81> data_directory;  // line 18: the user list's directory
   CText<23> curspeed;        // line 20: the connection speed
   CText<51> systemname;      // line 22: the BBS's name
 };
 
 enum class AnsiCheck { no_ansi, ansi, cannot_open };
 
-// Reads the ANSI flag (the first character of line 14). When the file cannot
-// be opened it writes "\nError:  Can not read from <path>. \n" itself.
+// Reads the ANSI flag (the first character of line 14); cannot_open, with
+// nothing written, when the file cannot be opened.
 AnsiCheck test_user_ansi(Platform& platform, std::string_view path);
 
 // Fills `values` from the drop file; false, with nothing changed and nothing
 // written, when the file cannot be opened.
-bool see_chaintxt(Platform& platform, std::string_view path, DropValues& values);
+bool read_chain_txt(Platform& platform, std::string_view path, DropValues& values);
 
 // The user number in line 1's text: leading white space, an optional sign and
 // decimal digits, formed as a 32-bit value of which the low 16 bits count.

@@ -8,105 +8,27 @@
 #include <string>
 #include <vector>
 
+#include "bbs/test_board.h"
 #include "platform/fake/fake_platform.h"
 
 namespace korvane {
 namespace {
 
 constexpr const char* kPath = "/door/CHAIN.TXT";
-constexpr const char* kData = "/bbs/data/";
-constexpr const char* kSpeed = "38400";
-constexpr const char* kSystem = "Korvane Test BBS";
-constexpr const char* kCtrlZ = "\x1A";
+using test_board::golden_data;
+using test_board::golden_speed;
+using test_board::golden_system;
+using test_board::numbered_drop_file;
 
-// Line n of a well-formed drop file: the values the door uses where it looks
-// for them, and "line n" everywhere else.
-std::string standard_line(int n) {
-  switch (n) {
-    case 1:
-      return "42";
-    case 14:
-      return "1";
-    case 18:
-      return kData;
-    case 20:
-      return kSpeed;
-    case 22:
-      return kSystem;
-    default:
-      return "line " + std::to_string(n);
-  }
-}
-
-// A drop file of `lines` lines, with some lines replaced.
-std::string drop_file(const std::map<int, std::string>& changed = {}, int lines = 25,
-                      const std::string& line_end = "\r\n") {
-  std::string file;
-  for (int n = 1; n <= lines; ++n) {
-    auto line = changed.find(n);
-    file += (line != changed.end() ? line->second : standard_line(n)) + line_end;
-  }
-  return file;
-}
-
-struct ValuesCase {
-  const char* name;
-  std::string file;
-  std::int16_t usernum;
-  std::string data;
-  std::string curspeed;
-  std::string systemname;
-};
-
-std::vector<ValuesCase> values_cases() {
-  const std::string x100(100, 'x');
-  const std::string d80 = "/" + std::string(78, 'd') + "/";
-  const std::string last_without_end = drop_file({}, 22).substr(0, drop_file({}, 22).size() - 2);
-  return {
-      {"CR LF line ends", drop_file(), 42, kData, kSpeed, kSystem},
-      {"LF line ends", drop_file({}, 25, "\n"), 42, kData, kSpeed, kSystem},
-      {"stray carriage returns are dropped",
-       drop_file({{18, "/bbs/\r\rdata/"}, {20, "\r38400"}}, 25, "\r\r\n"), 42, kData, kSpeed,
-       kSystem},
-      {"lines that just fit keep the layout",
-       drop_file({{1, "1234"}, {5, std::string(79, 'x')}, {20, std::string(21, 's')}}), 1234, kData,
-       std::string(21, 's'), kSystem},
-      {"five digits leave line 1's newline to the next read", drop_file({{1, "12345"}}), 12345,
-       "line 17", "line 19", "line 21"},
-      {"40000 wraps to 16 bits", drop_file({{1, "40000"}}), -25536, "line 17", "line 19",
-       "line 21"},
-      {"a long line among 2 to 18 shifts every later value", drop_file({{5, x100}}), 42, "line 17",
-       "line 19", "line 21"},
-      {"line 18 of 80 characters loses its last", drop_file({{18, d80}}), 42, d80.substr(0, 79),
-       "line 19", "line 21"},
-      {"line 20 longer than its read", drop_file({{20, std::string(30, 's')}}), 42, kData,
-       std::string(21, 's'), "line 21"},
-      {"line 22 longer than its read", drop_file({{22, std::string(60, 'n')}}), 42, kData, kSpeed,
-       std::string(49, 'n')},
-      {"a last line without line end loses a real character", last_without_end, 42, kData, kSpeed,
-       "Korvane Test BB"},
-      {"20 lines", drop_file({}, 20), 42, kData, kSpeed, ""},
-      {"19 lines", drop_file({}, 19), 42, kData, "line 19", ""},
-      {"10 lines", drop_file({}, 10), 42, "line 10", "", ""},
-      {"a single line", drop_file({}, 1), 42, "", "", ""},
-      {"an empty file", "", 0, "", "", ""},
-      {"Ctrl-Z at the start of line 19 ends the input",
-       drop_file({}, 18) + kCtrlZ + drop_file({}, 25).substr(drop_file({}, 18).size()), 42, kData,
-       "", ""},
-      {"Ctrl-Z inside line 18", drop_file({{18, std::string("/bbs/da") + kCtrlZ + "ta/"}}), 42,
-       "/bbs/d", "", ""},
-  };
-}
-
-TEST(SeeChaintxt, ReadsValuesByLinePosition) {
-  for (const ValuesCase& c : values_cases()) {
+TEST(ReadChainTxt, ReadsValuesByLinePosition) {
+  for (const test_board::GoldenValues& c : test_board::golden_values()) {
     SCOPED_TRACE(c.name);
     FakePlatform fake;
     fake.files[kPath] = c.file;
     DropValues values;
-    EXPECT_TRUE(see_chaintxt(fake, kPath, values));
+    EXPECT_TRUE(read_chain_txt(fake, kPath, values));
     EXPECT_EQ(values.usernum, c.usernum);
-    EXPECT_EQ(values.data.view(), c.data);
+    EXPECT_EQ(values.data_directory.view(), c.data);
     EXPECT_EQ(values.curspeed.view(), c.curspeed);
     EXPECT_EQ(values.systemname.view(), c.systemname);
     EXPECT_EQ(fake.output, "");
@@ -114,7 +36,7 @@ TEST(SeeChaintxt, ReadsValuesByLinePosition) {
   }
 }
 
-TEST(SeeChaintxt, ConvertsTheFormsOfLineOne) {
+TEST(ReadChainTxt, ConvertsTheFormsOfLineOne) {
   const std::vector<std::pair<std::string, std::int16_t>> forms = {
       {"42", 42}, {"-7", -7}, {"+5", 5}, {"12x", 12},    {"  9", 9},
       {"-", 0},   {"abc", 0}, {"", 0},   {"\t-12", -12},
@@ -122,65 +44,39 @@ TEST(SeeChaintxt, ConvertsTheFormsOfLineOne) {
   for (const auto& [line, usernum] : forms) {
     SCOPED_TRACE("line 1: \"" + line + "\"");
     FakePlatform fake;
-    fake.files[kPath] = drop_file({{1, line}});
+    fake.files[kPath] = numbered_drop_file({{1, line}});
     DropValues values;
-    ASSERT_TRUE(see_chaintxt(fake, kPath, values));
+    ASSERT_TRUE(read_chain_txt(fake, kPath, values));
     EXPECT_EQ(values.usernum, usernum);
-    EXPECT_EQ(values.data.view(), kData);
+    EXPECT_EQ(values.data_directory.view(), golden_data);
   }
 }
 
-TEST(SeeChaintxt, ShortReadsGiveTheSameValues) {
+TEST(ReadChainTxt, ShortReadsGiveTheSameValues) {
   FakePlatform fake;
-  fake.files[kPath] = drop_file({{18, std::string(79, 'd')}});
+  fake.files[kPath] = numbered_drop_file({{18, std::string(79, 'd')}});
   fake.read_chunk = 3;
   DropValues values;
-  ASSERT_TRUE(see_chaintxt(fake, kPath, values));
-  EXPECT_EQ(values.data.view(), std::string(79, 'd'));
-  EXPECT_EQ(values.curspeed.view(), kSpeed);
-  EXPECT_EQ(values.systemname.view(), kSystem);
+  ASSERT_TRUE(read_chain_txt(fake, kPath, values));
+  EXPECT_EQ(values.data_directory.view(), std::string(79, 'd'));
+  EXPECT_EQ(values.curspeed.view(), golden_speed);
+  EXPECT_EQ(values.systemname.view(), golden_system);
 }
 
-TEST(SeeChaintxt, UnreadableFileChangesNothing) {
+TEST(ReadChainTxt, UnreadableFileChangesNothing) {
   FakePlatform fake;
   DropValues values;
   values.usernum = 7;
-  std::strcpy(values.data.bytes, "/old/");
-  EXPECT_FALSE(see_chaintxt(fake, kPath, values));
+  std::strcpy(values.data_directory.bytes, "/old/");
+  EXPECT_FALSE(read_chain_txt(fake, kPath, values));
   EXPECT_EQ(values.usernum, 7);
-  EXPECT_EQ(values.data.view(), "/old/");
+  EXPECT_EQ(values.data_directory.view(), "/old/");
   EXPECT_EQ(fake.output, "");
   EXPECT_FALSE(fake.status.has_value());
 }
 
-struct AnsiCase {
-  const char* name;
-  std::string file;
-  AnsiCheck expected;
-};
-
 TEST(TestUserAnsi, TakesTheFirstCharacterOfLine14) {
-  const std::string x100(100, 'x');
-  const std::vector<AnsiCase> cases = {
-      {"line 14 is 0", drop_file({{14, "0"}}), AnsiCheck::no_ansi},
-      {"line 14 is 0 with LF ends", drop_file({{14, "0"}}, 25, "\n"), AnsiCheck::no_ansi},
-      {"line 14 begins with 0", drop_file({{14, "0 and more"}}), AnsiCheck::no_ansi},
-      {"a carriage return before the 0 is dropped", drop_file({{14, "\r0"}}), AnsiCheck::no_ansi},
-      {"line 14 is 1", drop_file(), AnsiCheck::ansi},
-      {"line 14 is empty", drop_file({{14, ""}}), AnsiCheck::ansi},
-      {"a space before the 0", drop_file({{14, " 0"}}), AnsiCheck::ansi},
-      {"13 lines", drop_file({}, 13), AnsiCheck::ansi},
-      {"an empty file", "", AnsiCheck::ansi},
-      {"Ctrl-Z before line 14", drop_file({{10, kCtrlZ + std::string("line 10")}, {14, "0"}}),
-       AnsiCheck::ansi},
-      {"a line of 78 keeps the layout", drop_file({{3, std::string(78, 'x')}, {14, "0"}}),
-       AnsiCheck::no_ansi},
-      {"a long line makes line 13 the one tested", drop_file({{3, x100}, {13, "0"}}),
-       AnsiCheck::no_ansi},
-      {"a long line moves line 14 out of reach", drop_file({{3, x100}, {14, "0"}}),
-       AnsiCheck::ansi},
-  };
-  for (const AnsiCase& c : cases) {
+  for (const test_board::GoldenAnsiFlag& c : test_board::golden_ansi_flags()) {
     SCOPED_TRACE(c.name);
     FakePlatform fake;
     fake.files[kPath] = c.file;
@@ -190,13 +86,11 @@ TEST(TestUserAnsi, TakesTheFirstCharacterOfLine14) {
   }
 }
 
-TEST(TestUserAnsi, UnreadableFileWritesTheErrorLine) {
-  constexpr const char* kOddPath = "/door/%s%d.TXT";
-  constexpr const char* kCannotRead = "\r\nError:  Can not read from /door/%s%d.TXT. \r\n";
+TEST(TestUserAnsi, UnreadableFileIsAResultAlone) {
   FakePlatform fake;
-  EXPECT_EQ(test_user_ansi(fake, kOddPath), AnsiCheck::cannot_open);
-  EXPECT_EQ(fake.output, kCannotRead);
-  EXPECT_FALSE(fake.status.has_value());  // the run sequence sets it
+  EXPECT_EQ(test_user_ansi(fake, "/door/CHAIN.TXT"), AnsiCheck::cannot_open);
+  EXPECT_EQ(fake.output, "");             // the run sequence writes the message
+  EXPECT_FALSE(fake.status.has_value());  // and sets the status
   EXPECT_TRUE(fake.calls_of(Call::Kind::read).empty());
 }
 
@@ -233,12 +127,12 @@ TEST(DropFile, RandomBytesStayWithinTheValues) {
     std::memset(guarded.after, 0x5A, sizeof guarded.after);
 
     test_user_ansi(fake, kPath);
-    ASSERT_TRUE(see_chaintxt(fake, kPath, guarded.values));
+    ASSERT_TRUE(read_chain_txt(fake, kPath, guarded.values));
 
     const DropValues& v = guarded.values;
-    ASSERT_TRUE(terminated_within(v.data) && terminated_within(v.curspeed) &&
+    ASSERT_TRUE(terminated_within(v.data_directory) && terminated_within(v.curspeed) &&
                 terminated_within(v.systemname));
-    ASSERT_LE(v.data.view().size(), 79u);
+    ASSERT_LE(v.data_directory.view().size(), 79u);
     ASSERT_LE(v.curspeed.view().size(), 21u);
     ASSERT_LE(v.systemname.view().size(), 49u);
     for (unsigned char b : guarded.before) ASSERT_EQ(b, 0x5A);

@@ -1,22 +1,16 @@
 #include "bbs/userlst.h"
 
+#include "text/text.h"
+
 namespace korvane {
 namespace {
 
 constexpr std::int32_t record_size = 1024;
 
-// A path built in a fixed array; text that would not fit is dropped.
-struct Path {
-  char text[128];
-  std::size_t length = 0;
-
-  void append(std::string_view part) {
-    for (char c : part)
-      if (length < sizeof text) text[length++] = c;
-  }
-  std::string_view view() const { return {text, length}; }
-};
-static_assert(sizeof(DropValues::data) + 1 + user_list_name().size() <= sizeof(Path::text));
+// A path built in a fixed array, long enough for any data directory, a
+// separator and the file's name.
+using Path = Text<128>;
+static_assert(sizeof(DropValues::data_directory) + 1 + user_list_name().size() <= Path::capacity);
 
 bool ends_in_separator(std::string_view directory) {
   return !directory.empty() && (directory.back() == '/' || directory.back() == '\\');
@@ -36,17 +30,10 @@ std::string_view separator_for(std::string_view directory) {
 // Opens the directory followed directly by "USER.LST"; when that fails and the
 // directory lacks its trailing separator, tries again with one put between.
 FileHandle open_user_list(Platform& platform, std::string_view directory) {
-  Path path;
-  path.append(directory);
-  path.append(user_list_name());
-  FileHandle file = platform.open_read(path.view());
+  FileHandle file = platform.open_read(Path(directory).append(user_list_name()).view());
   if (file != no_file || directory.empty() || ends_in_separator(directory)) return file;
-
-  Path joined;
-  joined.append(directory);
-  joined.append(separator_for(directory));
-  joined.append(user_list_name());
-  return platform.open_read(joined.view());
+  return platform.open_read(
+      Path(directory).append(separator_for(directory)).append(user_list_name()).view());
 }
 
 // Reads until the span is full or the file has no more to give.
@@ -61,8 +48,8 @@ void read_fully(Platform& platform, FileHandle file, std::span<std::uint8_t> int
 
 }  // namespace
 
-bool see_userlst(Platform& platform, const DropValues& values, userrec& thisuser) {
-  FileHandle file = open_user_list(platform, values.data.view());
+bool read_user_record(Platform& platform, const DropValues& values, userrec& thisuser) {
+  FileHandle file = open_user_list(platform, values.data_directory.view());
   if (file == no_file) return false;
   std::int32_t position = static_cast<std::int32_t>(values.usernum) * record_size;
   if (platform.seek(file, position)) read_fully(platform, file, thisuser.bytes());

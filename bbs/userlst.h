@@ -11,9 +11,9 @@ namespace korvane {
 // than a variable, so that every use is built from constants.
 constexpr std::string_view user_list_name() { return "USER.LST"; }
 
-// Reads record `values.usernum` of `values.data` + "USER.LST" into
+// Reads record `values.usernum` of `values.data_directory` + "USER.LST" into
 // `thisuser`. Bytes the file does not hold stay as they were (zero). False
 // when the user list cannot be opened.
-bool see_userlst(Platform& platform, const DropValues& values, userrec& thisuser);
+bool read_user_record(Platform& platform, const DropValues& values, userrec& thisuser);
 
 }  // namespace korvane

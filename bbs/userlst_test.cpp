@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bbs/test_board.h"
 #include "platform/fake/fake_platform.h"
 
 namespace korvane {
@@ -29,7 +30,7 @@ std::string record_bytes(userrec& record) {
 
 DropValues values_for(const std::string& data, std::int16_t usernum) {
   DropValues values;
-  std::memcpy(values.data.bytes, data.data(), data.size());
+  test_board::set_text(values.data_directory, data);
   values.usernum = usernum;
   return values;
 }
@@ -48,7 +49,7 @@ struct RecordCase {
   std::size_t present;  // how many of its bytes the file holds
 };
 
-TEST(SeeUserlst, ReadsTheRecordAtTheUserNumber) {
+TEST(ReadUserRecord, ReadsTheRecordAtTheUserNumber) {
   const std::vector<RecordCase> cases = {
       {"user 0 is the first record", 5 * kRecord, 0, 0, kRecord},
       {"user 3", 5 * kRecord, 3, 3 * kRecord, kRecord},
@@ -65,7 +66,7 @@ TEST(SeeUserlst, ReadsTheRecordAtTheUserNumber) {
       fake.files[kUserList] = user_list(c.file_size);
       fake.read_chunk = chunk;
       userrec thisuser{};
-      EXPECT_TRUE(see_userlst(fake, values_for(kData, c.usernum), thisuser));
+      EXPECT_TRUE(read_user_record(fake, values_for(kData, c.usernum), thisuser));
 
       std::string expected(kRecord, '\0');
       expected.replace(0, c.present, fake.files[kUserList].substr(c.from, c.present));
@@ -78,18 +79,18 @@ TEST(SeeUserlst, ReadsTheRecordAtTheUserNumber) {
   }
 }
 
-TEST(SeeUserlst, FailedSeekReadsNothing) {
+TEST(ReadUserRecord, FailedSeekReadsNothing) {
   FakePlatform fake;
   fake.files[kUserList] = user_list(2 * kRecord);
   fake.seek_fails = true;
   userrec thisuser{};
-  EXPECT_TRUE(see_userlst(fake, values_for(kData, 1), thisuser));
+  EXPECT_TRUE(read_user_record(fake, values_for(kData, 1), thisuser));
   EXPECT_EQ(record_bytes(thisuser), std::string(kRecord, '\0'));
   EXPECT_TRUE(fake.calls_of(Call::Kind::read).empty());
   EXPECT_EQ(fake.open_files(), 0);
 }
 
-TEST(SeeUserlst, FieldsComeFromTheirOffsets) {
+TEST(ReadUserRecord, FieldsComeFromTheirOffsets) {
   std::string record(kRecord, '\0');
   record.replace(0, 31, std::string(31, 'N'));  // name fills its width, no NUL
   record.replace(31, 5, "Real!");               // realname right after it
@@ -101,7 +102,7 @@ TEST(SeeUserlst, FieldsComeFromTheirOffsets) {
   FakePlatform fake;
   fake.files[kUserList] = user_list(kRecord) + record;
   userrec thisuser{};
-  ASSERT_TRUE(see_userlst(fake, values_for(kData, 1), thisuser));
+  ASSERT_TRUE(read_user_record(fake, values_for(kData, 1), thisuser));
   EXPECT_EQ(field_text(thisuser.name), std::string(31, 'N'));
   EXPECT_EQ(field_text(thisuser.phone), "555-1234");
   EXPECT_EQ(field_text(thisuser.state), "OR");
@@ -118,7 +119,7 @@ struct PathCase {
   std::vector<std::string> tried;  // paths opened, in order
 };
 
-TEST(SeeUserlst, FindsTheUserListInTheDataDirectory) {
+TEST(ReadUserRecord, FindsTheUserListInTheDataDirectory) {
   const std::vector<PathCase> cases = {
       {"data with its separator", kData, {kUserList}, true, {kUserList}},
       {"data with its separator, no file", kData, {}, false, {kUserList}},
@@ -161,7 +162,7 @@ TEST(SeeUserlst, FindsTheUserListInTheDataDirectory) {
     FakePlatform fake;
     for (const std::string& path : c.present) fake.files[path] = user_list(kRecord);
     userrec thisuser{};
-    EXPECT_EQ(see_userlst(fake, values_for(c.data, 0), thisuser), c.opened);
+    EXPECT_EQ(read_user_record(fake, values_for(c.data, 0), thisuser), c.opened);
     EXPECT_EQ(opened_paths(fake), c.tried);
     std::string expected = c.opened ? user_list(kRecord) : std::string(kRecord, '\0');
     EXPECT_EQ(record_bytes(thisuser), expected);

@@ -12,6 +12,8 @@
 #include <span>
 #include <string_view>
 
+#include "text/text.h"
+
 namespace korvane {
 
 template <std::size_t N>
@@ -143,9 +145,8 @@ static_assert(offsetof(userrec, qwk_flags) == 1022);
 // A text field: its bytes up to the first NUL, never past its width.
 template <std::size_t N>
 std::string_view field_text(const Bytes<N>& field) {
-  std::size_t length = 0;
-  while (length < N && field[length] != 0) ++length;
-  return {reinterpret_cast<const char*>(field.data()), length};
+  const char* text = reinterpret_cast<const char*>(field.data());
+  return {text, length_to_nul(std::span<const char>(text, N))};
 }
 
 inline std::uint16_t le16(const Bytes<2>& field) {

@@ -1,12 +1,8 @@
 #include "clock/clock.h"
 
-#include "screen/output.h"
-
 namespace korvane {
 namespace {
 
-constexpr float clocks_per_tick = 65536.0f;         // timer input clocks per BIOS tick
-constexpr double seconds_per_clock = 8.380955e-07;  // one input clock of about 1,193,181 Hz
 constexpr float seconds_per_hour = 3600.0f;
 constexpr float seconds_per_minute = 60.0f;
 
@@ -20,15 +16,10 @@ std::int16_t truncate_to_16_bits(double value) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(whole));
 }
 
-void append(ClockText& clock, std::string_view part) {
-  for (char c : part) clock.text[clock.length++] = c;
-}
-
 // Appends "%02d": a leading zero for 0 to 9, every other value as it is.
-void append_two_digits(ClockText& clock, std::int16_t value) {
-  NumberText number = format_number(value);
-  if (number.length < 2) append(clock, "0");
-  append(clock, number.view());
+ClockText& append_two_digits(ClockText& clock, std::int16_t value) {
+  if (value >= 0 && value <= 9) clock.append('0');
+  return clock.append_signed(value);
 }
 
 }  // namespace
@@ -44,7 +35,7 @@ double seconds_since_midnight(const TimerReading& reading) {
   return x * seconds_per_clock;  // the only inexact step
 }
 
-double timie(Platform& platform) { return seconds_since_midnight(platform.read_timer()); }
+double seconds_now(Platform& platform) { return seconds_since_midnight(platform.read_timer()); }
 
 ClockText clock_text(double seconds) {
   double t = seconds;
@@ -63,18 +54,13 @@ ClockText clock_text(double seconds) {
   }
 
   // "%02d:%02d.%02d %s"
-  ClockText clock{};
-  append_two_digits(clock, h);
-  append(clock, ":");
-  append_two_digits(clock, m);
-  append(clock, ".");
-  append_two_digits(clock, s);
-  append(clock, " ");
-  append(clock, half);
-  clock.text[clock.length] = '\0';
+  ClockText clock;
+  append_two_digits(clock, h).append(':');
+  append_two_digits(clock, m).append('.');
+  append_two_digits(clock, s).append(' ').append(half);
   return clock;
 }
 
-ClockText mytime(Platform& platform) { return clock_text(timie(platform)); }
+ClockText time_of_day_text(Platform& platform) { return clock_text(seconds_now(platform)); }
 
 }  // namespace korvane

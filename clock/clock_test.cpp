@@ -38,7 +38,7 @@ TEST(Clock, TurnsTimerReadingsIntoTheTimeOfDay) {
 
     FakePlatform fake;
     fake.timer = reading(c.ticks, c.latch);
-    EXPECT_EQ(mytime(fake).view(), c.text);
+    EXPECT_EQ(time_of_day_text(fake).view(), c.text);
     EXPECT_EQ(fake.calls_of(Call::Kind::read_timer).size(), 1u);
   }
 }
@@ -63,7 +63,7 @@ TEST(Clock, WritesTwelveHourTextWithTruncatedSeconds) {
   for (const Case& c : cases) {
     ClockText clock = clock_text(c.seconds);
     EXPECT_EQ(clock.view(), c.text) << c.seconds;
-    EXPECT_EQ(clock.text[clock.length], '\0');
+    EXPECT_EQ(clock.c_str()[clock.size()], '\0');
   }
 }
 
@@ -83,7 +83,7 @@ TEST(Clock, NonsenseValuesWrapIn16BitsAndStayInTheBuffer) {
   for (const Case& c : cases) {
     ClockText clock = clock_text(c.seconds);
     EXPECT_EQ(clock.view(), c.text) << c.seconds;
-    EXPECT_LT(clock.length, sizeof clock.text);
+    EXPECT_LT(clock.size(), ClockText::capacity);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bbs/test_board.h"
 #include "door/lines_expected.h"
 #include "door/run.h"
 #include "platform/fake/fake_platform.h"
@@ -29,18 +30,9 @@ const std::string kUserListPath = "/bbs/data/USER.LST";
 const std::string kTemplatePath = "KORV.IDX";
 const std::string kTemplate = "TEMPLATE\n";
 
-// A drop file of 22 short lines, small enough for one read of each pass.
-std::string drop_file() {
-  std::vector<std::string> lines(22, "x");
-  lines[0] = "1";
-  lines[13] = "1";
-  lines[17] = "/bbs/data/";
-  lines[19] = "38400";
-  lines[21] = "Test BBS";
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
+// The test board's drop file: 22 short lines, small enough for one read of
+// each pass.
+std::string drop_file() { return test_board::drop_file().text(); }
 
 // The sample BBS: caller 1 has a full record; the template lies in the
 // current directory only; the caller says yes and presses a key during the
@@ -129,21 +121,11 @@ TEST(Faults, TheCompleteRunIsWhatTheOthersAreMeasuredAgainst) {
   const std::set<Kind> failed_below = {Kind::open_read, Kind::read,           Kind::seek,
                                        Kind::file_size, Kind::allocate_block, Kind::read_into_block,
                                        Kind::write,     Kind::read_key,       Kind::test_key};
-  const std::set<Kind> cannot_fail = {Kind::end,
-                                      Kind::delay_ms,
-                                      Kind::pause_seconds,
-                                      Kind::dos_major_version,
-                                      Kind::int2f_vector,
-                                      Kind::int2f,
-                                      Kind::desqview_check,
-                                      Kind::int15,
-                                      Kind::read_timer,
-                                      Kind::keyboard_status,
-                                      Kind::close,
-                                      Kind::program_directory,
-                                      Kind::tell_sysop,
-                                      Kind::copy_from_block,
-                                      Kind::free_block};
+  const std::set<Kind> cannot_fail = {
+      Kind::end,          Kind::delay_ms,        Kind::pause_seconds,  Kind::dos_major_version,
+      Kind::int2f_vector, Kind::int2f,           Kind::desqview_check, Kind::int15,
+      Kind::read_timer,   Kind::keyboard_status, Kind::close,          Kind::program_directory,
+      Kind::tell_sysop,   Kind::copy_from_block, Kind::free_block};
   for (const Call& call : r.calls)
     EXPECT_TRUE(failed_below.count(call.kind) || cannot_fail.count(call.kind))
         << "a call of kind " << static_cast<int>(call.kind) << " that no test fails";

@@ -1,22 +1,19 @@
 #include "door/run.h"
 
+#include "ansi/output.h"
 #include "bbs/userlst.h"
 #include "door/usage.h"
 #include "pacing/multitask.h"
-#include "screen/output.h"
 #include "screen/stats.h"
 #include "screen/template.h"
+#include "text/text.h"
 
 namespace korvane {
 namespace {
 
 constexpr std::uint8_t enter = 13;
 
-std::string_view argument(const char* text) {
-  std::size_t length = 0;
-  while (text[length] != '\0') ++length;
-  return {text, length};
-}
+std::string_view argument(const char* text) { return {text, unbounded_length_to_nul(text)}; }
 
 std::uint8_t upper_case(std::uint8_t byte) {
   return byte >= 'a' && byte <= 'z' ? static_cast<std::uint8_t>(byte - ('a' - 'A')) : byte;
@@ -33,8 +30,9 @@ bool ask_the_question(Platform& platform) {
          put(platform, "(\x1B[0;1;33mY\x1B[0;1;34m/\x1B[0;1;33mn\x1B[0;1;34m)\x1B[0;1;33m: ");
 }
 
-// The ANSI test's own line when the drop file does not open.
-void report_unopenable_drop_file(Platform& platform, std::string_view path) {
+// The drop file could not be opened for its ANSI flag (or, for DOOR.SYS,
+// at all).
+void report_drop_file_not_found(Platform& platform, std::string_view path) {
   put(platform, "\nError:  Can not read from ");
   put(platform, path);
   put(platform, ". \n");
@@ -48,9 +46,15 @@ void report_unreadable_drop_file(Platform& platform, std::string_view path) {
 
 void report_unreadable_user_list(Platform& platform, const DropValues& drop) {
   put(platform, "\nError:  Can not read from ");
-  put(platform, drop.data.view());
+  put(platform, drop.data_directory.view());
   put(platform, "USER.LST. \n");
 }
+
+void report_no_memory_for_template(Platform& platform) {
+  put(platform, "\nCan't allocate memory\n");
+}
+
+void report_unknown_multitasker(Platform& platform) { put(platform, "Unrecognized Multitasker\n"); }
 
 void report_missing_template(Platform& platform) {
   put(platform, "\nError:  \xFE Can not find KORV.IDX \xFE \n\n");
@@ -65,7 +69,7 @@ constexpr std::uint8_t carry_on = 0xFF;
 std::uint8_t ask_for_the_screen(Platform& platform, Door& door) {
   detect_multitask(platform, door.multitasker);
   if (!ask_the_question(platform)) return status_caller_gone;
-  switch (ny(platform, door.multitasker)) {
+  switch (ask_yes_no(platform, door.multitasker)) {
     case Answer::gone:
       return status_caller_gone;
     case Answer::no:
@@ -85,12 +89,13 @@ std::uint8_t draw_the_template(Platform& platform) {
       return carry_on;
     case TemplateResult::caller_gone:
       return status_caller_gone;
-    case TemplateResult::cannot_open:
-      platform.tell_sysop(FileTrouble::cannot_open, "", template_name());
-      report_missing_template(platform);
-      return status_unreadable;
     case TemplateResult::cannot_allocate:
       platform.tell_sysop(FileTrouble::cannot_allocate, "", template_name());
+      report_no_memory_for_template(platform);
+      report_missing_template(platform);
+      return status_unreadable;
+    case TemplateResult::cannot_open:
+      platform.tell_sysop(FileTrouble::cannot_open, "", template_name());
       report_missing_template(platform);
       return status_unreadable;
   }
@@ -102,6 +107,7 @@ std::uint8_t run_for_chain_txt(Platform& platform, std::string_view path, Door& 
   switch (test_user_ansi(platform, path)) {
     case AnsiCheck::cannot_open:
       platform.tell_sysop(FileTrouble::cannot_open, path, "");
+      report_drop_file_not_found(platform, path);
       return status_unreadable;
     case AnsiCheck::no_ansi:
       return status_no_ansi;
@@ -110,19 +116,20 @@ std::uint8_t run_for_chain_txt(Platform& platform, std::string_view path, Door& 
   }
   if (std::uint8_t status = ask_for_the_screen(platform, door); status != carry_on) return status;
 
-  if (!see_chaintxt(platform, path, door.drop)) {
+  if (!read_chain_txt(platform, path, door.drop)) {
     platform.tell_sysop(FileTrouble::cannot_open, path, "");
     report_unreadable_drop_file(platform, path);
     return status_unreadable;
   }
-  if (!see_userlst(platform, door.drop, door.thisuser)) {
-    platform.tell_sysop(FileTrouble::cannot_open, door.drop.data.view(), user_list_name());
+  if (!read_user_record(platform, door.drop, door.thisuser)) {
+    platform.tell_sysop(FileTrouble::cannot_open, door.drop.data_directory.view(),
+                        user_list_name());
     report_unreadable_user_list(platform, door.drop);
     return status_unreadable;
   }
 
   if (std::uint8_t status = draw_the_template(platform); status != carry_on) return status;
-  if (!display_stuff(platform, door.drop, door.thisuser, door.multitasker))
+  if (!draw_statistics(platform, door.drop, door.thisuser, door.multitasker))
     return status_caller_gone;
   return status_completed;
 }
@@ -133,22 +140,22 @@ std::uint8_t run_for_door_sys(Platform& platform, std::string_view path,
                               std::string_view board_name, Door& door) {
   if (!read_door_sys(platform, path, door.door_sys)) {
     platform.tell_sysop(FileTrouble::cannot_open, path, "");
-    report_unopenable_drop_file(platform, path);
+    report_drop_file_not_found(platform, path);
     return status_unreadable;
   }
   if (!door.door_sys.ansi) return status_no_ansi;
   if (std::uint8_t status = ask_for_the_screen(platform, door); status != carry_on) return status;
   if (std::uint8_t status = draw_the_template(platform); status != carry_on) return status;
-  if (!display_door_sys(platform, door.door_sys, board_name, door.multitasker))
+  if (!draw_statistics(platform, door.door_sys, board_name, door.multitasker))
     return status_caller_gone;
   return status_completed;
 }
 
 }  // namespace
 
-Answer ny(Platform& platform, std::int16_t multitasker) {
+Answer ask_yes_no(Platform& platform, std::int16_t multitasker) {
   for (;;) {
-    giveup_timeslice(platform, multitasker);
+    if (!giveup_timeslice(platform, multitasker)) report_unknown_multitasker(platform);
     Key key = platform.read_key();
     if (key.gone) return Answer::gone;
     std::int16_t inchar = upper_case(key.byte);
@@ -159,7 +166,7 @@ Answer ny(Platform& platform, std::int16_t multitasker) {
 
 void run(Platform& platform, int argc, const char* const* argv) {
   if (argc < 2) {
-    help(platform);
+    show_usage(platform);
     platform.end(status_usage);
     return;
   }

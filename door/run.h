@@ -31,7 +31,7 @@ enum class Answer { no, yes, gone };
 
 // The opening question's answer: Y, y or Enter for yes, N or n for no; every
 // other byte is ignored. Gives up the time slice before every key read.
-Answer ny(Platform& platform, std::int16_t multitasker);
+Answer ask_yes_no(Platform& platform, std::int16_t multitasker);
 
 // Runs the door for the command line and ends it through platform.end().
 void run(Platform& platform, int argc, const char* const* argv);

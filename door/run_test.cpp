@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "bbs/doorsys_fixture.h"
+#include "bbs/test_board.h"
 #include "door/lines_expected.h"
 #include "platform/fake/fake_platform.h"
 
@@ -15,17 +15,12 @@ namespace {
 using Kind = Call::Kind;
 using namespace std::string_literals;
 
-// A drop file of 22 lines with the given ANSI flag and data directory.
+// The test board's drop file with the given ANSI flag and data directory.
 std::string drop_file(const std::string& ansi, const std::string& data) {
-  std::vector<std::string> lines(22, "x");
-  lines[0] = "1";
-  lines[13] = ansi;
-  lines[17] = data;
-  lines[19] = "38400";
-  lines[21] = "Test BBS";
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
+  test_board::DropFile file = test_board::drop_file();
+  file.lines[14] = ansi;
+  file.lines[18] = data;
+  return file.text();
 }
 
 // A machine with a complete sample BBS: the door runs to the end.
@@ -34,9 +29,9 @@ struct DoorRun : ::testing::Test {
 
   void SetUp() override {
     fake.files["CHAIN.TXT"] = drop_file("1", "/bbs/data/");
-    std::string users(2048, '\0');
-    users.replace(1024, 5, "ALICE");
-    fake.files["/bbs/data/USER.LST"] = users;
+    userrec alice{};
+    test_board::set_text(alice.name, "ALICE");
+    fake.files["/bbs/data/USER.LST"] = test_board::user_list({userrec{}, alice});
     fake.files["KORV.IDX"] = "TEMPLATE";
   }
 
@@ -59,6 +54,11 @@ TEST_F(DoorRun, MissingDropFileIsReportedBeforeAnyQuestion) {
   EXPECT_EQ(fake.output, "\r\nError:  Can not read from /no/such/CHAIN.TXT. \r\n");
   EXPECT_EQ(fake.status, 2);
   EXPECT_EQ(fake.sysop_log, "cannot open /no/such/CHAIN.TXT\n");
+
+  FakePlatform odd;  // the path is written as plain text, never as a format
+  const char* argv[] = {"korvane", "/door/%s%d.TXT"};
+  run(odd, 2, argv);
+  EXPECT_EQ(odd.output, "\r\nError:  Can not read from /door/%s%d.TXT. \r\n");
 }
 
 TEST_F(DoorRun, CallerWithoutAnsiIsTurnedAwaySilently) {
@@ -110,6 +110,14 @@ TEST_F(DoorRun, TimeSliceIsGivenUpBeforeEveryKeyRead) {
       around_reads.push_back(call.kind);
   EXPECT_EQ(around_reads, (std::vector<Kind>{Kind::int2f, Kind::read_key, Kind::int2f,
                                              Kind::read_key, Kind::int2f, Kind::read_key}));
+}
+
+TEST(AskYesNo, AnUnknownMultitaskerSetIsReportedAtEveryKey) {
+  constexpr const char* kUnknown = "Unrecognized Multitasker\r\n";
+  FakePlatform fake;
+  fake.queue_keys("xy");
+  EXPECT_EQ(ask_yes_no(fake, 8), Answer::yes);
+  EXPECT_EQ(fake.output, std::string(kUnknown) + kUnknown);
 }
 
 TEST_F(DoorRun, HangupAtTheQuestionEndsQuietly) {
@@ -188,7 +196,7 @@ struct DoorSysRun : ::testing::Test {
   FakePlatform fake;
 
   void SetUp() override {
-    fake.files[kDoorSys] = doorsys_fixture::file();
+    fake.files[kDoorSys] = test_board::door_sys_file();
     fake.files["KORV.IDX"] = "TEMPLATE";
   }
   void run_door() {
@@ -229,7 +237,7 @@ TEST_F(DoorSysRun, CallerWithoutAnsiIsTurnedAwaySilently) {
   for (const char* mode : {"NG", "7E"}) {
     FakePlatform machine;
     machine.files = fake.files;
-    machine.files[kDoorSys] = doorsys_fixture::file({{20, mode}});
+    machine.files[kDoorSys] = test_board::door_sys_file({{20, mode}});
     const char* argv[] = {"korvane", kDoorSys};
     run(machine, 2, argv);
     EXPECT_EQ(machine.output, "") << mode;

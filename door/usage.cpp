@@ -1,6 +1,6 @@
 #include "door/usage.h"
 
-#include "screen/output.h"
+#include "ansi/output.h"
 
 namespace korvane {
 namespace {
@@ -64,7 +64,7 @@ void play_mock_alarm(Platform& platform) {
 
 }  // namespace
 
-void help(Platform& platform) {
+void show_usage(Platform& platform) {
   show_credits(platform);
   show_syntax(platform);
   play_mock_alarm(platform);

@@ -6,6 +6,6 @@
 namespace korvane {
 
 // Writes the usage screen and its mock alarm, with its pauses.
-void help(Platform& platform);
+void show_usage(Platform& platform);
 
 }  // namespace korvane

@@ -30,7 +30,7 @@ std::string transcript(const FakePlatform& fake) {
 
 class UsageScreen : public testing::Test {
  protected:
-  void SetUp() override { help(fake_); }
+  void SetUp() override { show_usage(fake_); }
   FakePlatform fake_;
 };
 

@@ -3,7 +3,10 @@
 // Each reader's result is checked against a plain model of the file read as a
 // DOS text stream with bounded line reads, and every text must stay
 // NUL-terminated within its array and within its length. Neither reader may
-// write anything or leave the file open.
+// write anything or leave the file open. The model takes the lines and their
+// read limits from the reader's header; before the first input it is held,
+// with the readers, to the golden drop files and the values worked out for
+// them by hand, so that a wrong limit cannot pass as agreement.
 #include <cstring>
 #include <optional>
 #include <string>
@@ -41,10 +44,11 @@ class Lines {
     at_ = end;
     return line;
   }
-  // Reads that store nothing leave the value as it was.
-  void read_into(std::string& value, std::size_t limit, int reads) {
-    for (int i = 0; i < reads; ++i)
-      if (auto line = read(limit)) value = *line;
+  // The reads of the lines after `previous` up to `line`, each with `line`'s
+  // limit; reads that store nothing leave the value as it was.
+  void read_into(std::string& value, DropLine previous, DropLine line) {
+    for (int n = previous.number + 1; n <= line.number; ++n)
+      if (auto text = read(line.read_limit)) value = *text;
   }
   std::optional<char> next() {
     if (at_ == text_.size()) return std::nullopt;
@@ -88,31 +92,72 @@ Expected model(std::string_view file) {
   Expected want;
   Lines ansi(text_stream(file));
   std::string skipped;
-  ansi.read_into(skipped, 79, 13);
+  ansi.read_into(skipped, {0, 0}, {ansi_flag_line.number - 1, ansi_flag_line.read_limit});
   want.ansi = ansi.next() == '0' ? AnsiCheck::no_ansi : AnsiCheck::ansi;
 
   Lines values(text_stream(file));
   std::string temp;
-  values.read_into(temp, 5, 1);
+  values.read_into(temp, {0, 0}, user_number_line);
   want.usernum = user_number(temp);
-  values.read_into(want.data, 80, 17);
+  values.read_into(want.data, user_number_line, data_directory_line);
   want.data = without_last(want.data);
-  values.read_into(want.curspeed, 22, 2);
+  values.read_into(want.curspeed, data_directory_line, speed_line);
   want.curspeed = without_last(want.curspeed);
-  values.read_into(want.systemname, 50, 2);
+  values.read_into(want.systemname, speed_line, system_name_line);
   want.systemname = without_last(want.systemname);
   return want;
 }
 
-// Terminated within its array, at most N - 2 characters (a line read's
-// longest text less its last character), and what the model read.
+// Terminated within its array and at most N - 2 characters: a line read's
+// longest text less its last character.
 template <std::size_t N>
-void check_text(const CText<N>& text, const std::string& want, const char* name) {
+void check_text(const CText<N>& text, const char* name) {
   const void* nul = std::memchr(text.bytes, '\0', N);
   check(nul != nullptr, std::string(name) + " is NUL-terminated within its array");
   std::size_t length = static_cast<const char*>(nul) - text.bytes;
   check(length <= N - 2, std::string(name) + " is within its length");
-  check_equal(std::string_view(text.bytes, length), want, name);
+}
+
+// What the readers take from a file, with the checks every input must pass.
+Expected read_and_check(const std::string& file) {
+  FakePlatform fake;
+  fake.files[drop_path] = file;
+  Expected got;
+  got.ansi = test_user_ansi(fake, drop_path);
+  DropValues values;
+  check(read_chain_txt(fake, drop_path, values), "a drop file that opens is read");
+  check_text(values.data_directory, "data");
+  check_text(values.curspeed, "curspeed");
+  check_text(values.systemname, "systemname");
+  got.usernum = values.usernum;
+  got.data = std::string(values.data_directory.view());
+  got.curspeed = std::string(values.curspeed.view());
+  got.systemname = std::string(values.systemname.view());
+  check(fake.output.empty(), "the readers write nothing for a file that opens");
+  check(fake.open_files() == 0, "both readers close the file");
+  return got;
+}
+
+void check_values(const Expected& got, const Expected& want, const std::string& what) {
+  check(got.usernum == want.usernum, what + ": the user number is line 1 as a 16-bit number");
+  check_equal(got.data, want.data, what + ": data");
+  check_equal(got.curspeed, want.curspeed, what + ": curspeed");
+  check_equal(got.systemname, want.systemname, what + ": systemname");
+}
+
+// The model and the readers against the golden drop files.
+bool check_goldens() {
+  for (const test_board::GoldenValues& golden : test_board::golden_values()) {
+    Expected want{AnsiCheck::ansi, golden.usernum, golden.data, golden.curspeed, golden.systemname};
+    check_values(model(golden.file), want, std::string("model of ") + golden.name);
+    check_values(read_and_check(golden.file), want, std::string("readers of ") + golden.name);
+  }
+  for (const test_board::GoldenAnsiFlag& golden : test_board::golden_ansi_flags()) {
+    check(model(golden.file).ansi == golden.expected, std::string("model of ") + golden.name);
+    check(read_and_check(golden.file).ansi == golden.expected,
+          std::string("readers of ") + golden.name);
+  }
+  return true;
 }
 
 }  // namespace
@@ -121,22 +166,12 @@ void check_text(const CText<N>& text, const std::string& want, const char* name)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace korvane;
   using namespace korvane::fuzz;
+  static const bool goldens_hold = check_goldens();
+  (void)goldens_hold;
   std::string file(reinterpret_cast<const char*>(data), size);
+  Expected got = read_and_check(file);
   Expected want = model(file);
-
-  FakePlatform fake;
-  fake.files[drop_path] = file;
-  AnsiCheck ansi = test_user_ansi(fake, drop_path);
-  check(ansi == want.ansi, "the ANSI flag is the first character of line 14");
-
-  DropValues values;
-  check(see_chaintxt(fake, drop_path, values), "a drop file that opens is read");
-  check(values.usernum == want.usernum, "the user number is line 1 as a 16-bit number");
-  check_text(values.data, want.data, "data");
-  check_text(values.curspeed, want.curspeed, "curspeed");
-  check_text(values.systemname, want.systemname, "systemname");
-
-  check(fake.output.empty(), "the readers write nothing for a file that opens");
-  check(fake.open_files() == 0, "both readers close the file");
+  check(got.ansi == want.ansi, "the ANSI flag is the first character of line 14");
+  check_values(got, want, "the readers against the model");
   return 0;
 }

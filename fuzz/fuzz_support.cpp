@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
+#include "bbs/test_board.h"
 #include "door/run.h"
 
 namespace korvane::fuzz {
@@ -67,20 +67,8 @@ bool is_sent_prefix(std::string_view sent, std::string_view file) {
   return at == sent.size();
 }
 
-std::string drop_file(int usernum) {
-  std::vector<std::string> lines(22, "x");
-  lines[0] = std::to_string(usernum);
-  lines[13] = "1";
-  lines[17] = "/bbs/data/";
-  lines[19] = std::string(speed);
-  lines[21] = std::string(system_name);
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
 void install_bbs(FakePlatform& fake, int usernum, std::string user_list, std::string korv_idx) {
-  fake.files[drop_path] = drop_file(usernum);
+  fake.files[drop_path] = test_board::drop_file(usernum).text();
   fake.files[user_list_path] = std::move(user_list);
   fake.files[template_path] = std::move(korv_idx);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "bbs/test_board.h"
 #include "door/lines_expected.h"
 #include "platform/fake/fake_platform.h"
 
@@ -27,14 +28,14 @@ std::string crlf(std::string_view text);
 // included): no byte the file does not hold, no line end cut in half.
 bool is_sent_prefix(std::string_view sent, std::string_view file);
 
-// The fixed sample BBS: a drop file naming `usernum`, data directory
-// "/bbs/data/", speed "38400" and system name "Test BBS".
+// The fixed sample BBS, the test board's (bbs/test_board.h): its drop file
+// names the caller, data directory "/bbs/data/", speed "38400" and system
+// name "Test BBS".
 inline constexpr const char* drop_path = "CHAIN.TXT";
 inline constexpr const char* user_list_path = "/bbs/data/USER.LST";
 inline constexpr const char* template_path = "KORV.IDX";
-inline constexpr std::string_view system_name = "Test BBS";
-inline constexpr std::string_view speed = "38400";
-std::string drop_file(int usernum);
+inline constexpr std::string_view system_name = test_board::system_name;
+inline constexpr std::string_view speed = test_board::speed;
 
 // A fake machine holding the sample BBS, with a user list and a template.
 void install_bbs(FakePlatform& fake, int usernum, std::string user_list, std::string korv_idx);

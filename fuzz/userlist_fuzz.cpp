@@ -18,7 +18,7 @@ namespace {
 constexpr std::string_view template_text = "TEMPLATE\n";
 constexpr std::string_view time_at_midnight = "12:00.00 am";  // the fake's timer reads 0
 
-std::string goxy(int x, int y) {
+std::string cursor_to(int x, int y) {
   return "\x1B[" + std::to_string(y) + ";" + std::to_string(x) + "H";
 }
 
@@ -64,27 +64,27 @@ std::string ratio(const Record& user) {
 std::string screen(std::int16_t usernum, const Record& user, bool scroll_lock) {
   std::uint16_t mail = static_cast<std::uint16_t>(user.word(696) + user.word(722) + user.word(698));
   std::string s;
-  s += goxy(24, 2) + "\x1B[1;33;44m" + crlf(system_name);  // ESC[1;33;44m yellow on blue
-  s += goxy(65, 2) + std::string(time_at_midnight);
-  s += goxy(18, 6) + "\x1B[1;33;46m" + goxy(18, 6);        // ESC[1;33;46m yellow on cyan
-  s += user.text(0, 31) + " #" + std::to_string(usernum);  // name
-  s += goxy(18, 8) + byte_number(user.byte(584));          // sl
-  s += goxy(18, 9) + byte_number(user.byte(628));          // waiting
-  s += goxy(18, 10) + ratio(user);                         // uk / dk
-  s += goxy(41, 8) + word_number(user.word(720));          // logons
-  s += goxy(41, 9) + byte_number(user.byte(629));          // ontoday
-  s += goxy(41, 10) + user.text(174, 9);                   // laston
-  s += goxy(70, 8) + word_number(mail);                    // emailsent + emailnet + feedbacksent
-  s += goxy(70, 9) + word_number(user.word(714));          // uploaded
-  s += goxy(70, 10) + word_number(user.word(716));         // downloaded
-  s += goxy(18, 13) + user.text(85, 31);                   // street
+  s += cursor_to(24, 2) + "\x1B[1;33;44m" + crlf(system_name);  // ESC[1;33;44m yellow on blue
+  s += cursor_to(65, 2) + std::string(time_at_midnight);
+  s += cursor_to(18, 6) + "\x1B[1;33;46m" + cursor_to(18, 6);  // ESC[1;33;46m yellow on cyan
+  s += user.text(0, 31) + " #" + std::to_string(usernum);      // name
+  s += cursor_to(18, 8) + byte_number(user.byte(584));         // sl
+  s += cursor_to(18, 9) + byte_number(user.byte(628));         // waiting
+  s += cursor_to(18, 10) + ratio(user);                        // uk / dk
+  s += cursor_to(41, 8) + word_number(user.word(720));         // logons
+  s += cursor_to(41, 9) + byte_number(user.byte(629));         // ontoday
+  s += cursor_to(41, 10) + user.text(174, 9);                  // laston
+  s += cursor_to(70, 8) + word_number(mail);             // emailsent + emailnet + feedbacksent
+  s += cursor_to(70, 9) + word_number(user.word(714));   // uploaded
+  s += cursor_to(70, 10) + word_number(user.word(716));  // downloaded
+  s += cursor_to(18, 13) + user.text(85, 31);            // street
   // city, state and zipcode
-  s += goxy(18, 14) + user.text(116, 31) + ", " + user.text(147, 3) + " " + user.text(154, 11);
-  s += goxy(18, 15) + user.text(59, 13);  // phone
-  s += goxy(18, 16) + user.text(72, 13);  // dataphone
-  s += goxy(18, 20) + crlf(speed);
-  s += goxy(49, 20) + (scroll_lock ? "" : "Is Not ") + "Watching Over You";
-  s += goxy(34, 22) + std::string(colour_reset);  // the key was already waiting
+  s += cursor_to(18, 14) + user.text(116, 31) + ", " + user.text(147, 3) + " " + user.text(154, 11);
+  s += cursor_to(18, 15) + user.text(59, 13);  // phone
+  s += cursor_to(18, 16) + user.text(72, 13);  // dataphone
+  s += cursor_to(18, 20) + crlf(speed);
+  s += cursor_to(49, 20) + (scroll_lock ? "" : "Is Not ") + "Watching Over You";
+  s += cursor_to(34, 22) + std::string(colour_reset);  // the key was already waiting
   return s;
 }
 

@@ -1,7 +1,5 @@
 #include "pacing/multitask.h"
 
-#include "screen/output.h"
-
 namespace korvane {
 namespace {
 
@@ -56,27 +54,26 @@ void detect_multitask(Platform& platform, std::int16_t& multitasker) {
   get_dv_version(platform, multitasker);
 }
 
-void giveup_timeslice(Platform& platform, std::int16_t multitasker) {
+bool giveup_timeslice(Platform& platform, std::int16_t multitasker) {
   switch (multitasker) {
     case 0:
-      return;
+      return true;
     case desqview_found:
       dv_pause(platform);
-      return;
+      return true;
     case windows_found:
     case windows_found | desqview_found:
     case os2_found:
       win_pause(platform);
-      return;
+      return true;
     case os2_found | desqview_found:
     case os2_found | windows_found:
     case os2_found | windows_found | desqview_found:
       platform.delay_ms(os2_release_wait_ms);
       win_pause(platform);
-      return;
+      return true;
     default:
-      put(platform, "Unrecognized Multitasker\n");
-      return;
+      return false;
   }
 }
 

@@ -22,7 +22,9 @@ std::int16_t get_dv_version(Platform& platform, std::int16_t& multitasker);
 // Runs the three checks in that order, adding their bits to `multitasker`.
 void detect_multitask(Platform& platform, std::int16_t& multitasker);
 
-// Gives the rest of the time slice to the multitasker that was found.
-void giveup_timeslice(Platform& platform, std::int16_t multitasker);
+// Gives the rest of the time slice to the multitasker that was found. False,
+// with nothing released or written, for a set that is none of the eight
+// detection can give.
+bool giveup_timeslice(Platform& platform, std::int16_t multitasker);
 
 }  // namespace korvane

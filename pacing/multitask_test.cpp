@@ -13,8 +13,6 @@
 namespace korvane {
 namespace {
 
-constexpr const char* unrecognized_line = "Unrecognized Multitasker\r\n";
-
 // A call as a short line, so that a failed comparison reads like a trace.
 std::string describe(const Call& call) {
   char hex[8];
@@ -143,7 +141,7 @@ TEST(Detection, OnlyAddsBits) {
 struct ReleaseCase {
   std::int16_t multitasker;
   std::vector<std::string> calls;
-  const char* output;
+  bool known;
 };
 std::string row_name(std::int16_t multitasker) {
   return multitasker < 0 ? "minus_" + std::to_string(-multitasker) : std::to_string(multitasker);
@@ -153,29 +151,26 @@ void PrintTo(const ReleaseCase& c, std::ostream* out) { *out << row_name(c.multi
 const std::vector<std::string> dv_pause = {"int 15h 101A", "int 15h 1000", "int 15h 1025"};
 const std::vector<std::string> win_pause = {"int 2Fh 1680"};
 const std::vector<std::string> wait_then_win_pause = {"delay 17", "int 2Fh 1680"};
-const std::vector<std::string> unrecognized = {std::string("write ") + unrecognized_line};
 
 class Release : public testing::TestWithParam<ReleaseCase> {};
 
 TEST_P(Release, MakesExactlyTheCallsOfItsRow) {
   const ReleaseCase& c = GetParam();
   FakePlatform fake;
-  giveup_timeslice(fake, c.multitasker);
+  EXPECT_EQ(giveup_timeslice(fake, c.multitasker), c.known);
   EXPECT_EQ(trace(fake), c.calls);
-  EXPECT_EQ(fake.output, c.output);
+  EXPECT_EQ(fake.output, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, Release,
-                         testing::Values(ReleaseCase{-1, unrecognized, unrecognized_line},
-                                         ReleaseCase{0, {}, ""}, ReleaseCase{1, dv_pause, ""},
-                                         ReleaseCase{2, win_pause, ""},
-                                         ReleaseCase{3, win_pause, ""},
-                                         ReleaseCase{4, win_pause, ""},
-                                         ReleaseCase{5, wait_then_win_pause, ""},
-                                         ReleaseCase{6, wait_then_win_pause, ""},
-                                         ReleaseCase{7, wait_then_win_pause, ""},
-                                         ReleaseCase{8, unrecognized, unrecognized_line}),
-                         [](const auto& info) { return row_name(info.param.multitasker); });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Release,
+    testing::Values(ReleaseCase{-1, {}, false}, ReleaseCase{0, {}, true},
+                    ReleaseCase{1, dv_pause, true}, ReleaseCase{2, win_pause, true},
+                    ReleaseCase{3, win_pause, true}, ReleaseCase{4, win_pause, true},
+                    ReleaseCase{5, wait_then_win_pause, true},
+                    ReleaseCase{6, wait_then_win_pause, true},
+                    ReleaseCase{7, wait_then_win_pause, true}, ReleaseCase{8, {}, false}),
+    [](const auto& info) { return row_name(info.param.multitasker); });
 
 }  // namespace
 }  // namespace korvane

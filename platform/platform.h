@@ -33,6 +33,14 @@ struct TimerReading {
   std::uint16_t ticks_high = 0;
   std::uint16_t latch = 0xFFFF;
 };
+// The timer's input clocks in one BIOS tick: channel 0 counts down through
+// all 65,536 values of its 16-bit count.
+inline constexpr std::uint32_t clocks_per_tick = 65536;
+// One input clock, of about 1,193,181 Hz, in seconds.
+inline constexpr double seconds_per_clock = 8.380955e-07;
+
+// The keyboard status byte's Scroll Lock bit (bit 4), on while the lock is.
+inline constexpr std::uint8_t scroll_lock_bit = 0x10;
 
 // A key read from the console, or word that none will ever come because the
 // caller has gone (the line hung up or the input ended).
@@ -86,7 +94,7 @@ class Platform {
 
   // BIOS data area and timer.
   virtual TimerReading read_timer() = 0;
-  virtual std::uint8_t keyboard_status() = 0;  // 0040:0017, bit 4 Scroll Lock
+  virtual std::uint8_t keyboard_status() = 0;  // 0040:0017, scroll_lock_bit
 
   // Files, read only, bytes as stored (no text-mode translation).
   virtual FileHandle open_read(std::string_view path) = 0;  // no_file on failure

@@ -2,36 +2,14 @@
 
 #include <bit>
 
+#include "ansi/output.h"
 #include "clock/clock.h"
 #include "pacing/spin.h"
-#include "screen/output.h"
 
 namespace korvane {
 namespace {
 
 // --- The ratio's text ---
-
-void append(RatioText& ratio, std::string_view part) {
-  for (char c : part) ratio.text[ratio.length++] = c;
-}
-
-// An unsigned number's decimal digits.
-struct Decimal {
-  char digits[20];  // 2^64 - 1
-  std::uint8_t length = 0;
-  explicit Decimal(std::uint64_t value) {
-    char reversed[20];
-    int count = 0;
-    do {
-      reversed[count++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    while (count > 0) digits[length++] = reversed[--count];
-  }
-  std::string_view view() const { return {digits, length}; }
-};
-
-void append_decimal(RatioText& ratio, std::uint64_t value) { append(ratio, Decimal(value).view()); }
 
 // A finite, non-negative double below 2^64 as its whole part and its
 // hundredths, rounded to nearest with ties to even from the exact binary
@@ -69,7 +47,7 @@ class Drawing {
   explicit Drawing(Platform& platform) : platform_(platform) {}
 
   Drawing& at(std::int16_t x, std::int16_t y) {
-    if (up_) up_ = goxy(platform_, x, y);
+    if (up_) up_ = cursor_to(platform_, x, y);
     return *this;
   }
   Drawing& text(std::string_view text) {
@@ -87,7 +65,7 @@ class Drawing {
   // A count from DOOR.SYS, held to the six cells of its area.
   Drawing& count(std::uint32_t value) {
     constexpr std::uint32_t most_shown = 999999;
-    return text(Decimal(value < most_shown ? value : most_shown).view());
+    return text(Text<6>().append_decimal(value < most_shown ? value : most_shown).view());
   }
   bool caller_here() const { return up_; }
 
@@ -99,16 +77,16 @@ class Drawing {
 void draw_system_row(Drawing& d, Platform& platform, std::string_view board_name) {
   d.at(24, 2).text("\x1B[1;33;44m");  // ESC[1;33;44m: bright yellow on blue
   d.text(board_name);
-  d.at(65, 2).text(mytime(platform).view());
+  d.at(65, 2).text(time_of_day_text(platform).view());
 }
 
-void draw_statistics(Drawing& d, const DropValues& values, const userrec& u) {
+void draw_account(Drawing& d, const DropValues& values, const userrec& u) {
   d.at(18, 6).text("\x1B[1;33;46m");  // ESC[1;33;46m: bright yellow on cyan
   d.at(18, 6).text(field_text(u.name)).text(" #").number(values.usernum);
 
   d.at(18, 8).byte_value(u.sl);
   d.at(18, 9).byte_value(u.waiting);
-  d.at(18, 10).text(format_ratio(dlr(u)).view());
+  d.at(18, 10).text(format_ratio(transfer_ratio(u)).view());
 
   d.at(41, 8).word_value(le16(u.logons));
   d.at(41, 9).byte_value(u.ontoday);
@@ -131,13 +109,13 @@ void draw_address(Drawing& d, const userrec& u) {
 void draw_line_and_sysop(Drawing& d, Platform& platform, std::string_view speed) {
   d.at(18, 20).text(speed);
   d.at(49, 20);
-  if (d.caller_here() && sys2(platform) == 0) d.text("Is Not ");
+  if (d.caller_here() && sysop_watching(platform) == 0) d.text("Is Not ");
   d.text("Watching Over You");
 }
 
 // The handle, number, statistics and address from DOOR.SYS, in the same cells
 // and order as above; mail waiting, calls today and the street it lacks.
-void draw_door_sys_statistics(Drawing& d, const DoorSysValues& v) {
+void draw_door_sys_account(Drawing& d, const DoorSysValues& v) {
   d.at(18, 6).text("\x1B[1;33;46m");  // ESC[1;33;46m: bright yellow on cyan
   d.at(18, 6).text(door_sys_handle(v)).text(" #").count(v.record);
 
@@ -167,14 +145,14 @@ std::string_view board_name_in_area(std::string_view name) {
 bool wait_for_key(Platform& platform, std::int16_t multitasker) {
   constexpr std::string_view prompt = "Slap Any Key";
   constexpr auto back = static_cast<std::int16_t>(prompt.size());
-  if (!goxy(platform, 34, 22)) return false;
+  if (!cursor_to(platform, 34, 22)) return false;
   for (;;) {
     KeyState state = platform.test_key();
     if (state == KeyState::gone) return false;
     if (state == KeyState::waiting) break;
     // ESC[1;37;40m: bright white on black
-    if (!put(platform, "\x1B[1;37;40mSlap Any Key") || !lt(platform, back) ||
-        !spin(platform, multitasker, prompt) || !lt(platform, back))
+    if (!put(platform, "\x1B[1;37;40mSlap Any Key") || !cursor_left(platform, back) ||
+        !spin(platform, multitasker, prompt) || !cursor_left(platform, back))
       return false;
   }
   return !platform.read_key().gone;
@@ -190,7 +168,9 @@ bool end_screen(const Drawing& drawing, Platform& platform, std::int16_t multita
 
 }  // namespace
 
-double dlr(const userrec& thisuser) { return transfer_ratio(le32(thisuser.uk), le32(thisuser.dk)); }
+double transfer_ratio(const userrec& thisuser) {
+  return transfer_ratio(le32(thisuser.uk), le32(thisuser.dk));
+}
 
 double transfer_ratio(std::uint32_t uploaded, std::uint32_t downloaded) {
   if (downloaded == 0) return 99.999;
@@ -204,51 +184,40 @@ RatioText format_ratio(double ratio) {
   int biased_exponent = static_cast<int>(bits >> 52 & 0x7FF);
   std::uint64_t mantissa = bits & mantissa_bits;
 
-  RatioText text{};
-  if (bits >> 63) append(text, "-");
-  if (biased_exponent == 0x7FF) {
-    append(text, mantissa != 0 ? "nan" : "inf");
-    return text;
-  }
+  RatioText text;
+  if (bits >> 63) text.append('-');
+  if (biased_exponent == 0x7FF) return text.append(mantissa != 0 ? "nan" : "inf");
   // Normal numbers carry an implicit leading one; subnormals do not.
   int exponent = biased_exponent == 0 ? -1074 : biased_exponent - 1075;
   if (biased_exponent != 0) mantissa |= std::uint64_t{1} << 52;
-  if (exponent > 11) {
-    // 2^64 and beyond: far past any ratio, and too long for the text.
-    append(text, "inf");
-    return text;
-  }
+  // 2^64 and beyond: far past any ratio, and too long for the text.
+  if (exponent > 11) return text.append("inf");
 
   Hundredths rounded = round_to_hundredths(mantissa, exponent);
-  append_decimal(text, rounded.whole);
-  append(text, ".");
-  text.text[text.length++] = static_cast<char>('0' + rounded.hundredths / 10);
-  text.text[text.length++] = static_cast<char>('0' + rounded.hundredths % 10);
-  return text;
+  text.append_decimal(rounded.whole).append('.');
+  text.append(static_cast<char>('0' + rounded.hundredths / 10));
+  return text.append(static_cast<char>('0' + rounded.hundredths % 10));
 }
 
-std::int16_t sys1(Platform& platform) {
-  constexpr std::uint8_t scroll_lock = 0x10;
-  return (platform.keyboard_status() & scroll_lock) != 0 ? 1 : 0;
+std::int16_t sysop_watching(Platform& platform) {
+  return (platform.keyboard_status() & scroll_lock_bit) != 0 ? 1 : 0;
 }
 
-std::int16_t sys2(Platform& platform) { return sys1(platform); }
-
-bool display_stuff(Platform& platform, const DropValues& values, const userrec& thisuser,
-                   std::int16_t multitasker) {
+bool draw_statistics(Platform& platform, const DropValues& values, const userrec& thisuser,
+                     std::int16_t multitasker) {
   Drawing drawing(platform);
   draw_system_row(drawing, platform, values.systemname.view());
-  draw_statistics(drawing, values, thisuser);
+  draw_account(drawing, values, thisuser);
   draw_address(drawing, thisuser);
   draw_line_and_sysop(drawing, platform, values.curspeed.view());
   return end_screen(drawing, platform, multitasker);
 }
 
-bool display_door_sys(Platform& platform, const DoorSysValues& values, std::string_view board_name,
-                      std::int16_t multitasker) {
+bool draw_statistics(Platform& platform, const DoorSysValues& values, std::string_view board_name,
+                     std::int16_t multitasker) {
   Drawing drawing(platform);
   draw_system_row(drawing, platform, board_name_in_area(board_name));
-  draw_door_sys_statistics(drawing, values);
+  draw_door_sys_account(drawing, values);
   draw_line_and_sysop(drawing, platform, values.speed.view());
   return end_screen(drawing, platform, multitasker);
 }

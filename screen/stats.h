@@ -9,36 +9,33 @@
 #include "bbs/dropfile.h"
 #include "bbs/userrec.h"
 #include "platform/platform.h"
+#include "text/text.h"
 
 namespace korvane {
 
 // The upload/download ratio: 99.999 without downloads, else uk / dk capped
 // at 99.998.
-double dlr(const userrec& thisuser);
+double transfer_ratio(const userrec& thisuser);
 // The same ratio of any two amounts.
 double transfer_ratio(std::uint32_t uploaded, std::uint32_t downloaded);
 
-// The ratio as "%-2.2f" writes it: correctly rounded to two decimals.
-struct RatioText {
-  char text[24];
-  std::uint8_t length;
-  std::string_view view() const { return {text, length}; }
-};
+// The ratio as "%-2.2f" writes it: correctly rounded to two decimals. Room
+// for any double below 2^64: a sign, 20 digits and the hundredths.
+using RatioText = Text<24>;
 RatioText format_ratio(double ratio);
 
 // 1 while Scroll Lock is on at the sysop's keyboard, else 0.
-std::int16_t sys1(Platform& platform);
-std::int16_t sys2(Platform& platform);
+std::int16_t sysop_watching(Platform& platform);
 
 // Draws every value at its position, spins the prompt until a key is
 // waiting, consumes it and resets the colours. False when the caller left.
-bool display_stuff(Platform& platform, const DropValues& values, const userrec& thisuser,
-                   std::int16_t multitasker);
+bool draw_statistics(Platform& platform, const DropValues& values, const userrec& thisuser,
+                     std::int16_t multitasker);
 
 // The same screen from DOOR.SYS, with the board's name given apart. Values
 // that DOOR.SYS does not hold are not written, so the template shows there;
 // numbers above 999999 show as 999999.
-bool display_door_sys(Platform& platform, const DoorSysValues& values, std::string_view board_name,
-                      std::int16_t multitasker);
+bool draw_statistics(Platform& platform, const DoorSysValues& values, std::string_view board_name,
+                     std::int16_t multitasker);
 
 }  // namespace korvane

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "bbs/test_board.h"
 #include "platform/fake/fake_platform.h"
 
 namespace korvane {
@@ -17,25 +18,9 @@ namespace {
 
 // --- Fixtures ---
 
-template <std::size_t N>
-void set_text(Bytes<N>& field, std::string_view text) {
-  field.fill(0);
-  std::memcpy(field.data(), text.data(), std::min(text.size(), N));
-}
-
-void set16(Bytes<2>& field, std::uint16_t value) {
-  field = {std::uint8_t(value), std::uint8_t(value >> 8)};
-}
-
-void set32(Bytes<4>& field, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) field[i] = std::uint8_t(value >> 8 * i);
-}
-
-template <std::size_t N>
-void set_drop_text(CText<N>& field, std::string_view text) {
-  std::memset(field.bytes, 0, N);
-  std::memcpy(field.bytes, text.data(), std::min(text.size(), N - 1));
-}
+using test_board::set16;
+using test_board::set32;
+using test_board::set_text;
 
 // A reading of the timer at 15:04:09.5.
 TimerReading timer_at_3_04_09_pm() {
@@ -49,8 +34,8 @@ struct Caller {
 
   Caller() {
     drop.usernum = 7;
-    set_drop_text(drop.systemname, "Korvane Test BBS");
-    set_drop_text(drop.curspeed, "14400");
+    set_text(drop.systemname, "Korvane Test BBS");
+    set_text(drop.curspeed, "14400");
     set_text(user.name, "THE CALLER");
     user.sl = {90};
     user.waiting = {3};
@@ -95,7 +80,7 @@ std::string text_at(const std::string& output, int x, int y) {
 }
 
 std::string screen_of(const Caller& caller, FakePlatform& fake) {
-  display_stuff(fake, caller.drop, caller.user, 0);
+  draw_statistics(fake, caller.drop, caller.user, 0);
   return fake.output;
 }
 
@@ -133,11 +118,11 @@ std::string spinner_pass() {
   return pass;
 }
 
-TEST(DisplayStuff, DrawsTheWholeScreenAndSpinsUntilAKey) {
+TEST(DrawStatistics, DrawsTheWholeScreenAndSpinsUntilAKey) {
   Caller caller;
   FakePlatform fake = machine(1);  // the key comes during the first pass
 
-  EXPECT_TRUE(display_stuff(fake, caller.drop, caller.user, 0));
+  EXPECT_TRUE(draw_statistics(fake, caller.drop, caller.user, 0));
   std::string expected =
       std::string(system_row) + std::string(caller_row) + std::string(statistics) +
       std::string(address) + std::string(line_and_sysop) + std::string(to_the_prompt) +
@@ -148,10 +133,10 @@ TEST(DisplayStuff, DrawsTheWholeScreenAndSpinsUntilAKey) {
   EXPECT_EQ(fake.calls_of(Call::Kind::test_key).size(), 2u);
 }
 
-TEST(DisplayStuff, ReadsTheClockAndScrollLockOnceWhenTheirStepComes) {
+TEST(DrawStatistics, ReadsTheClockAndScrollLockOnceWhenTheirStepComes) {
   Caller caller;
   FakePlatform fake = machine(5000);
-  display_stuff(fake, caller.drop, caller.user, 0);
+  draw_statistics(fake, caller.drop, caller.user, 0);
 
   auto written_before = [&](Call::Kind kind) {
     std::string output;
@@ -187,7 +172,7 @@ std::function<void(Caller&)> amounts(std::uint32_t uk, std::uint32_t dk) {
   };
 }
 
-TEST(DisplayStuff, WritesEachValueAsThe16BitScreenShowsIt) {
+TEST(DrawStatistics, WritesEachValueAsThe16BitScreenShowsIt) {
   struct Case {
     const char* what;
     std::function<void(Caller&)> set;
@@ -230,8 +215,7 @@ TEST(Sysop, IsWatchingWhileScrollLockIsOn) {
   for (const Case& c : cases) {
     FakePlatform fake;
     fake.keyboard = c.keyboard;
-    EXPECT_EQ(sys1(fake), c.watching) << int(c.keyboard);
-    EXPECT_EQ(sys2(fake), c.watching) << int(c.keyboard);
+    EXPECT_EQ(sysop_watching(fake), c.watching) << int(c.keyboard);
   }
 
   Caller caller;
@@ -240,7 +224,7 @@ TEST(Sysop, IsWatchingWhileScrollLockIsOn) {
   EXPECT_EQ(text_at(screen_of(caller, fake), 49, 20), "Watching Over You");
 }
 
-TEST(DisplayStuff, TextFieldsEndAtTheirWidth) {
+TEST(DrawStatistics, TextFieldsEndAtTheirWidth) {
   // Every byte of the record non-zero: a field runs to its full width and
   // must stop there.
   Caller caller;
@@ -253,8 +237,8 @@ TEST(DisplayStuff, TextFieldsEndAtTheirWidth) {
   caller.user.zipcode.fill('Z');
   caller.user.phone.fill('P');
   caller.user.dataphone.fill('D');
-  set_drop_text(caller.drop.systemname, std::string(60, 'B'));
-  set_drop_text(caller.drop.curspeed, std::string(30, '9'));
+  set_text(caller.drop.systemname, std::string(60, 'B'));
+  set_text(caller.drop.curspeed, std::string(30, '9'));
 
   FakePlatform fake = machine();
   std::string screen = screen_of(caller, fake);
@@ -269,14 +253,14 @@ TEST(DisplayStuff, TextFieldsEndAtTheirWidth) {
   EXPECT_EQ(text_at(screen, 18, 20), std::string(22, '9'));
 }
 
-TEST(DisplayStuff, WritesTheSystemNameAsPlainText) {
+TEST(DrawStatistics, WritesTheSystemNameAsPlainText) {
   Caller caller;
-  set_drop_text(caller.drop.systemname, "100% Free %d%s BBS");
+  set_text(caller.drop.systemname, "100% Free %d%s BBS");
   FakePlatform fake = machine();
   EXPECT_EQ(text_at(screen_of(caller, fake), 24, 2), "100% Free %d%s BBS");
 }
 
-TEST(DisplayStuff, EmptyFieldsWriteNothingButTheSeparators) {
+TEST(DrawStatistics, EmptyFieldsWriteNothingButTheSeparators) {
   Caller caller;
   set_text(caller.user.street, "");
   set_text(caller.user.city, "");
@@ -296,13 +280,13 @@ struct DoorSysCaller {
   std::string board = "Midnight Harbor BBS";
 
   DoorSysCaller() {
-    set_drop_text(values.speed, "38400");
-    set_drop_text(values.user_name, "Jane Harbor");
-    set_drop_text(values.alias, "JANE");
-    set_drop_text(values.location, "Lakeside, ON");
-    set_drop_text(values.home_phone, "613-555-0100");
-    set_drop_text(values.data_phone, "613-555-0199");
-    set_drop_text(values.last_on, "04/05/95");
+    set_text(values.speed, "38400");
+    set_text(values.user_name, "Jane Harbor");
+    set_text(values.alias, "JANE");
+    set_text(values.location, "Lakeside, ON");
+    set_text(values.home_phone, "613-555-0100");
+    set_text(values.data_phone, "613-555-0199");
+    set_text(values.last_on, "04/05/95");
     values.security = 90;
     values.logons = 120;
     values.record = 7;
@@ -313,7 +297,7 @@ struct DoorSysCaller {
   }
   std::string screen() {
     FakePlatform fake = machine();
-    EXPECT_TRUE(display_door_sys(fake, values, board, 0));
+    EXPECT_TRUE(draw_statistics(fake, values, board, 0));
     return fake.output;
   }
 };
@@ -368,8 +352,8 @@ TEST(DisplayDoorSys, ValuesAtTheirEdges) {
        [](DoorSysCaller& c) { c.values.uploads = 3000000, c.values.downloads = 2000000; }, 18, 10,
        "1.50"},
       {"no downloads", [](DoorSysCaller& c) { c.values.downloads = 0; }, 18, 10, "100.00"},
-      {"a blank alias gives the name", [](DoorSysCaller& c) { set_drop_text(c.values.alias, " "); },
-       18, 6, "Jane Harbor #7"},
+      {"a blank alias gives the name", [](DoorSysCaller& c) { set_text(c.values.alias, " "); }, 18,
+       6, "Jane Harbor #7"},
       {"a '%' in the board's name", [](DoorSysCaller& c) { c.board = "100% Free %d BBS"; }, 24, 2,
        "100% Free %d BBS"},
       {"the board's name cut at the clock",
@@ -395,7 +379,7 @@ TEST(DisplayDoorSys, WithoutMessagesLineMailSentIsNotWritten) {
 TEST(KeyWait, AKeyAlreadyWaitingIsTakenBeforeAnyPrompt) {
   Caller caller;
   FakePlatform fake = machine(0);
-  EXPECT_TRUE(display_stuff(fake, caller.drop, caller.user, 0));
+  EXPECT_TRUE(draw_statistics(fake, caller.drop, caller.user, 0));
   std::string after_values(to_the_prompt);
   after_values += colour_reset;
   EXPECT_TRUE(fake.output.ends_with(std::string(line_and_sysop) + after_values));
@@ -407,7 +391,7 @@ TEST(KeyWait, SpinsUntilTheKeyArrivesAndReadsOnlyOneCharacter) {
   Caller caller;
   FakePlatform fake;
   fake.queue_keys(std::string("\0;", 2), 1296 + 1);  // a function key, just after the first pass
-  EXPECT_TRUE(display_stuff(fake, caller.drop, caller.user, 0));
+  EXPECT_TRUE(draw_statistics(fake, caller.drop, caller.user, 0));
 
   std::string cycle = std::string(white_prompt) + std::string(back_to_prompt_start) +
                       spinner_pass() + std::string(back_to_prompt_start);
@@ -421,12 +405,12 @@ TEST(KeyWait, SpinsUntilTheKeyArrivesAndReadsOnlyOneCharacter) {
 TEST(KeyWait, EndsWithoutTheResetWhenTheCallerIsGone) {
   Caller caller;
   FakePlatform no_input;  // nothing queued: the input has ended
-  EXPECT_FALSE(display_stuff(no_input, caller.drop, caller.user, 0));
+  EXPECT_FALSE(draw_statistics(no_input, caller.drop, caller.user, 0));
   EXPECT_TRUE(no_input.output.ends_with(to_the_prompt));
 
   FakePlatform hung_up = machine(60000);
   hung_up.writes_fail_after = 600;  // the line drops during the first pass
-  EXPECT_FALSE(display_stuff(hung_up, caller.drop, caller.user, 0));
+  EXPECT_FALSE(draw_statistics(hung_up, caller.drop, caller.user, 0));
   EXPECT_EQ(hung_up.calls_of(Call::Kind::test_key).size(), 1u);
   EXPECT_EQ(hung_up.output.find(colour_reset), std::string::npos);
 }
@@ -437,10 +421,10 @@ double ratio_of(std::uint32_t uk, std::uint32_t dk) {
   userrec user{};
   set32(user.uk, uk);
   set32(user.dk, dk);
-  return dlr(user);
+  return transfer_ratio(user);
 }
 
-TEST(Dlr, DividesAndCaps) {
+TEST(TransferRatio, DividesAndCaps) {
   EXPECT_EQ(ratio_of(0, 0), 99.999);
   EXPECT_EQ(ratio_of(0xFFFFFFFF, 0), 99.999);
   EXPECT_EQ(ratio_of(0, 1), 0.0);

@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-#include "screen/output.h"
+#include "ansi/output.h"
+#include "text/text.h"
 
 namespace korvane {
 namespace {
@@ -32,7 +33,7 @@ bool send_block(Platform& platform, std::uint16_t count) {
 
 }  // namespace
 
-TemplateResult see(Platform& platform, std::string_view filename) {
+TemplateResult copy_template(Platform& platform, std::string_view filename) {
   FileHandle file = platform.open_read(filename);
   if (file == no_file) return TemplateResult::cannot_open;
 
@@ -45,7 +46,6 @@ TemplateResult see(Platform& platform, std::string_view filename) {
   // it is refused as the allocation failure it would be.
   if (real_size > largest_template ||
       !platform.allocate_block(static_cast<std::uint16_t>(count + block_reserve))) {
-    put(platform, "\nCan't allocate memory\n");
     platform.close(file);
     return TemplateResult::cannot_allocate;
   }
@@ -60,17 +60,14 @@ TemplateResult see(Platform& platform, std::string_view filename) {
 }
 
 TemplateResult show_template(Platform& platform) {
-  TemplateResult here = see(platform, template_name());
+  TemplateResult here = copy_template(platform, template_name());
   if (here != TemplateResult::cannot_open) return here;
 
   // Not in the current directory: look beside the program.
+  using Path = Text<1024>;
   std::string_view directory = platform.program_directory();
-  char path[1024];
-  if (directory.empty() || directory.size() + template_name().size() > sizeof path) return here;
-  std::size_t used = 0;
-  for (char c : directory) path[used++] = c;
-  for (char c : template_name()) path[used++] = c;
-  return see(platform, std::string_view(path, used));
+  if (directory.empty() || directory.size() + template_name().size() > Path::capacity) return here;
+  return copy_template(platform, Path(directory).append(template_name()).view());
 }
 
 }  // namespace korvane

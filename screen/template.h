@@ -13,10 +13,10 @@ constexpr std::string_view template_name() { return "KORV.IDX"; }
 
 enum class TemplateResult { sent, cannot_open, cannot_allocate, caller_gone };
 
-// Sends the file's bytes (each LF as CR LF) through the template block. On an
-// allocation failure it writes "\nCan't allocate memory\n" itself. caller_gone
-// when the line dropped while the bytes were going out.
-TemplateResult see(Platform& platform, std::string_view filename);
+// Sends the file's bytes (each LF as CR LF) through the template block.
+// cannot_allocate, with nothing written, when the block cannot be had;
+// caller_gone when the line dropped while the bytes were going out.
+TemplateResult copy_template(Platform& platform, std::string_view filename);
 
 // Looks for KORV.IDX in the current directory, then beside the program, and
 // sends the first one found.

@@ -9,8 +9,6 @@
 namespace korvane {
 namespace {
 
-constexpr std::string_view allocation_message = "\r\nCan't allocate memory\r\n";
-
 // Every template call leaves no file open and no block held, and never
 // copies from outside the block.
 void expect_tidy(const FakePlatform& fake) {
@@ -24,7 +22,7 @@ std::int64_t block_size_asked(const FakePlatform& fake) {
   return asked.size() == 1 ? asked[0].value : -1;
 }
 
-TEST(See, SendsTheFileWithLineFeedsExpanded) {
+TEST(CopyTemplate, SendsTheFileWithLineFeedsExpanded) {
   struct Case {
     std::string contents;
     std::string sent;
@@ -37,33 +35,33 @@ TEST(See, SendsTheFileWithLineFeedsExpanded) {
   for (const Case& c : cases) {
     FakePlatform fake;
     fake.files["KORV.IDX"] = c.contents;
-    EXPECT_EQ(see(fake, "KORV.IDX"), TemplateResult::sent);
+    EXPECT_EQ(copy_template(fake, "KORV.IDX"), TemplateResult::sent);
     EXPECT_EQ(fake.output, c.sent);
     EXPECT_EQ(block_size_asked(fake), static_cast<std::int64_t>(c.contents.size() + 1024));
     expect_tidy(fake);
   }
 }
 
-TEST(See, SendsTemplatesLongerThanOneCopyPiece) {
+TEST(CopyTemplate, SendsTemplatesLongerThanOneCopyPiece) {
   std::string art;
   for (int i = 0; i < 3000; ++i) art += static_cast<char>('!' + i % 90);
   FakePlatform fake;
   fake.files["KORV.IDX"] = art;
-  EXPECT_EQ(see(fake, "KORV.IDX"), TemplateResult::sent);
+  EXPECT_EQ(copy_template(fake, "KORV.IDX"), TemplateResult::sent);
   EXPECT_EQ(fake.output, art);
   expect_tidy(fake);
 }
 
-TEST(See, TheLargestTemplateFillsTheWhole16BitBlock) {
+TEST(CopyTemplate, TheLargestTemplateFillsTheWhole16BitBlock) {
   FakePlatform fake;
   fake.files["KORV.IDX"] = std::string(64511, '\xB0');
-  EXPECT_EQ(see(fake, "KORV.IDX"), TemplateResult::sent);
+  EXPECT_EQ(copy_template(fake, "KORV.IDX"), TemplateResult::sent);
   EXPECT_EQ(block_size_asked(fake), 65535);
   EXPECT_EQ(fake.output, fake.files["KORV.IDX"]);
   expect_tidy(fake);
 }
 
-TEST(See, RefusesWhatTheBlockCannotHold) {
+TEST(CopyTemplate, RefusesWhatTheBlockCannotHold) {
   struct Case {
     const char* why;
     std::size_t real_size;
@@ -80,18 +78,18 @@ TEST(See, RefusesWhatTheBlockCannotHold) {
     fake.files["KORV.IDX"] = std::string(c.real_size, 'x');
     fake.reported_size = c.reported_size;
     fake.allocation_fails = c.allocation_fails;
-    EXPECT_EQ(see(fake, "KORV.IDX"), TemplateResult::cannot_allocate) << c.why;
-    EXPECT_EQ(fake.output, allocation_message) << c.why;
+    EXPECT_EQ(copy_template(fake, "KORV.IDX"), TemplateResult::cannot_allocate) << c.why;
+    EXPECT_EQ(fake.output, "") << c.why;
     EXPECT_TRUE(fake.calls_of(Call::Kind::read_into_block).empty()) << c.why;
     expect_tidy(fake);
   }
 }
 
-TEST(See, SendsOnlyTheBytesTheReadDelivered) {
+TEST(CopyTemplate, SendsOnlyTheBytesTheReadDelivered) {
   FakePlatform short_read;
   short_read.files["KORV.IDX"] = "0123456789abcdefghij";
   short_read.read_limit = 5;
-  EXPECT_EQ(see(short_read, "KORV.IDX"), TemplateResult::sent);
+  EXPECT_EQ(copy_template(short_read, "KORV.IDX"), TemplateResult::sent);
   EXPECT_EQ(short_read.output, "01234");
   expect_tidy(short_read);
 
@@ -99,27 +97,27 @@ TEST(See, SendsOnlyTheBytesTheReadDelivered) {
   FakePlatform shrunk;
   shrunk.files["KORV.IDX"] = "0123456789";
   shrunk.reported_size = 4000;
-  EXPECT_EQ(see(shrunk, "KORV.IDX"), TemplateResult::sent);
+  EXPECT_EQ(copy_template(shrunk, "KORV.IDX"), TemplateResult::sent);
   EXPECT_EQ(shrunk.output, "0123456789");
   expect_tidy(shrunk);
 }
 
-TEST(See, AFailedSizeQueryCountsAsAnEmptyFile) {
+TEST(CopyTemplate, AFailedSizeQueryCountsAsAnEmptyFile) {
   FakePlatform fake;
   fake.files["KORV.IDX"] = "artwork";
   fake.size_fails.insert("KORV.IDX");
-  EXPECT_EQ(see(fake, "KORV.IDX"), TemplateResult::sent);
+  EXPECT_EQ(copy_template(fake, "KORV.IDX"), TemplateResult::sent);
   EXPECT_EQ(block_size_asked(fake), 1024);
   EXPECT_EQ(fake.output, "");
   expect_tidy(fake);
 }
 
-TEST(See, AFileThatCannotBeOpenedWritesNothing) {
+TEST(CopyTemplate, AFileThatCannotBeOpenedWritesNothing) {
   FakePlatform fake;
   fake.files["KORV.IDX"] = "artwork";
   fake.unreadable.insert("KORV.IDX");
-  EXPECT_EQ(see(fake, "KORV.IDX"), TemplateResult::cannot_open);
-  EXPECT_EQ(see(fake, "OTHER.IDX"), TemplateResult::cannot_open);
+  EXPECT_EQ(copy_template(fake, "KORV.IDX"), TemplateResult::cannot_open);
+  EXPECT_EQ(copy_template(fake, "OTHER.IDX"), TemplateResult::cannot_open);
   EXPECT_EQ(fake.output, "");
   EXPECT_TRUE(fake.calls_of(Call::Kind::allocate_block).empty());
   expect_tidy(fake);
@@ -171,7 +169,7 @@ TEST(ShowTemplate, AnAllocationFailureIsFinal) {
   fake.files["/opt/door/KORV.IDX"] = "beside the program";
   fake.allocation_fails = true;
   EXPECT_EQ(show_template(fake), TemplateResult::cannot_allocate);
-  EXPECT_EQ(fake.output, allocation_message);
+  EXPECT_EQ(fake.output, "");
   EXPECT_EQ(paths_opened(fake), std::vector<std::string>{"KORV.IDX"});
   expect_tidy(fake);
 }

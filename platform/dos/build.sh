@@ -16,7 +16,7 @@ flags=(-std=c++20 -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti 
 
 # The logic's sources, as its folders list them for korvane_logic.
 sources=()
-for folder in door bbs screen pacing clock; do
+for folder in door bbs screen pacing clock ansi; do
   list=$(tr '\n' ' ' <"$root/$folder/CMakeLists.txt" |
          grep -o 'target_sources(korvane_logic PRIVATE[^)]*)' |
          sed 's/target_sources(korvane_logic PRIVATE//; s/)//')

@@ -1,5 +1,5 @@
 // Files, read only, found as DOS finds them; the program's directory; the
-// template's memory block (kept by TemplateBlock); the sysop's log.
+// sysop's log.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -171,18 +171,4 @@ void Host::tell_sysop(FileTrouble trouble, std::string_view directory, std::stri
     sent += static_cast<std::size_t>(written);
   }
 }
-
-bool Host::allocate_block(std::uint16_t bytes) { return block_.allocate(bytes); }
-
-std::uint16_t Host::read_into_block(FileHandle file, std::uint16_t count) {
-  std::span<std::uint8_t> front = block_.front(count);
-  return front.empty() ? 0 : static_cast<std::uint16_t>(read(file, front));
-}
-
-void Host::copy_from_block(std::uint16_t offset, std::span<std::uint8_t> into) {
-  block_.copy_out(offset, into);
-}
-
-void Host::free_block() { block_.free(); }
-
 }  // namespace korvane

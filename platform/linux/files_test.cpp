@@ -125,30 +125,6 @@ TEST_F(HostFiles, HandlesItDidNotOpenAreLeftAlone) {
   EXPECT_EQ(host_.read(no_file, bytes), 0u);
 }
 
-TEST_F(HostFiles, TheBlockHoldsNoMoreThanItsSize) {
-  FileHandle file = host_.open_read(dir_.write("template", "abcdefghijkl"));
-  EXPECT_EQ(host_.read_into_block(file, 4), 0u);  // no block yet
-  ASSERT_TRUE(host_.allocate_block(8));
-  EXPECT_FALSE(host_.allocate_block(8));  // one block at a time
-  ASSERT_TRUE(host_.seek(file, 0));
-  EXPECT_EQ(host_.read_into_block(file, 100), 8u);
-
-  std::array<std::uint8_t, 4> into;
-  into.fill('.');
-  host_.copy_from_block(6, into);  // two bytes are left from there
-  EXPECT_EQ(std::string(into.begin(), into.end()), "gh..");
-  into.fill('.');
-  host_.copy_from_block(8, into);
-  EXPECT_EQ(std::string(into.begin(), into.end()), "....");
-
-  host_.free_block();
-  into.fill('.');
-  host_.copy_from_block(0, into);
-  EXPECT_EQ(std::string(into.begin(), into.end()), "....");
-  EXPECT_TRUE(host_.allocate_block(2));
-  host_.close(file);
-}
-
 TEST_F(HostFiles, TheProgramDirectoryHoldsTheProgram) {
   std::string directory(host_.program_directory());
   ASSERT_FALSE(directory.empty());

@@ -28,9 +28,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/platform.h"
-#include "platform/template_block.h"
-#include "platform/time_of_day.h"
+#include "platform/host_base.h"
 
 namespace korvane {
 
@@ -41,7 +39,7 @@ struct HostOptions {
   int sysop_log = 2;              // the error stream, the board's log when it is apart
 };
 
-class Host final : public Platform {
+class Host final : public HostBase {
  public:
   Host();
   explicit Host(HostOptions options);
@@ -55,13 +53,6 @@ class Host final : public Platform {
   [[noreturn]] void end(std::uint8_t status) override;
   void delay_ms(std::uint16_t ms) override;
   void pause_seconds(std::uint16_t seconds) override;
-  std::uint8_t dos_major_version() override;
-  FarPointer int2f_vector() override;
-  std::uint16_t int2f(std::uint16_t ax) override;
-  DesqviewAnswer desqview_check() override;
-  void int15(std::uint16_t ax) override;
-  TimerReading read_timer() override;
-  std::uint8_t keyboard_status() override;
   FileHandle open_read(std::string_view path) override;
   std::uint32_t read(FileHandle file, std::span<std::uint8_t> into) override;
   bool seek(FileHandle file, std::int32_t offset) override;
@@ -69,10 +60,6 @@ class Host final : public Platform {
   void close(FileHandle file) override;
   std::string_view program_directory() override;
   void tell_sysop(FileTrouble trouble, std::string_view directory, std::string_view name) override;
-  bool allocate_block(std::uint16_t bytes) override;
-  std::uint16_t read_into_block(FileHandle file, std::uint16_t count) override;
-  void copy_from_block(std::uint16_t offset, std::span<std::uint8_t> into) override;
-  void free_block() override;
 
  private:
   static constexpr int held_signals[] = {SIGPIPE, SIGTERM, SIGINT, SIGQUIT, SIGHUP};
@@ -105,8 +92,6 @@ class Host final : public Platform {
   termios found_settings_{};
   std::array<std::uint8_t, output_capacity> output_{};
 
-  bool output_is_file_ = false;
-  bool wrote_to_line_ = false;
   int pending_key_ = -1;       // a byte the key test has already read
   std::uint32_t owed_ms_ = 0;  // delays owed, slept off before the next thing that shows
   int found_timer_slack_ = -1;
@@ -117,12 +102,13 @@ class Host final : public Platform {
   sigset_t ending_signals_{};
 
   // The machine (machine.cpp).
+  LocalTime local_time() override;
+  bool scroll_lock_on() override;
   void open_console();
   int console_ = -1;  // the Linux console, for its LED state, or -1
 
-  // Files and the template's block (files.cpp).
+  // Files (files.cpp).
   std::bitset<32768> open_files_;
-  TemplateBlock block_;
   std::string program_directory_;
   int open_error_ = 0;  // errno of the last open_read that failed
 };

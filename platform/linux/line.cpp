@@ -20,10 +20,6 @@ namespace {
 // The host that holds the line, for the signal handlers.
 Host* line_holder = nullptr;
 
-// Bytes written before the end are given this long to reach the caller: one
-// real host stops relaying the door's output the moment its process ends.
-constexpr std::uint32_t last_bytes_ms = 250;
-
 // Delays up to this long (the spinner's steps) need not watch the line: a
 // spinner step then costs a good deal less processor time than in ppoll.
 constexpr std::uint16_t short_delay_ms = 100;
@@ -93,7 +89,7 @@ Host::~Host() {
 
 void Host::take_line() {
   struct stat status;
-  output_is_file_ = fstat(options_.output, &status) == 0 && S_ISREG(status.st_mode);
+  set_output_is_file(fstat(options_.output, &status) == 0 && S_ISREG(status.st_mode));
   line_holder = this;
   // Waits end on time rather than up to 50 us late: the spinner's 72 waits a
   // pass then add up to its length more closely.
@@ -279,7 +275,7 @@ bool Host::write(std::span<const std::uint8_t> bytes) {
     std::memcpy(output_.data() + used, bytes.data(), bytes.size());
     buffered_ = static_cast<sig_atomic_t>(used + bytes.size());  // only after the copy
   }
-  if (!output_is_file_) wrote_to_line_ = true;
+  note_written(bytes.size());
   return true;
 }
 
@@ -323,7 +319,7 @@ void Host::wait_for_room() {
 void Host::end(std::uint8_t status) {
   sleep_off_owed_delay();
   flush_output();
-  if (wrote_to_line_ && !caller_gone_) wait_ms(last_bytes_ms);
+  if (last_bytes_grace_due(caller_gone_)) wait_ms(last_bytes_ms);
   give_back_line();
   _exit(status);
 }

@@ -1,6 +1,5 @@
-// What the door asks of the PC itself: the timer, the keyboard LEDs and the
-// multitasker checks. Linux has no PC timer or BIOS for a door to read, so
-// the host makes the readings from the local time and the LED devices.
+// Where the PC's timer and keyboard state come from on Linux, which has no PC
+// timer or BIOS for a door to read: the local time, and the keyboard LEDs.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/kd.h>
@@ -8,7 +7,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -17,8 +15,6 @@
 
 namespace korvane {
 namespace {
-
-constexpr std::uint8_t scroll_lock = 0x10;
 
 // Whether an LED's brightness file reads as a non-zero number.
 bool led_is_lit(const std::string& brightness_file) {
@@ -55,17 +51,15 @@ std::string with_trailing_slash(std::string root) {
 
 }  // namespace
 
-TimerReading Host::read_timer() {
+Host::LocalTime Host::local_time() {
   sleep_off_owed_delay();
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   tzset();  // take TZ as it is now
   tm local;
   localtime_r(&now.tv_sec, &local);
-  // A leap second reads as the 59th.
-  auto seconds = static_cast<std::uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 +
-                                            std::min(local.tm_sec, 59));
-  return timer_reading_at(seconds, static_cast<std::uint32_t>(now.tv_nsec));
+  return {static_cast<std::uint32_t>(local.tm_hour), static_cast<std::uint32_t>(local.tm_min),
+          static_cast<std::uint32_t>(local.tm_sec), static_cast<std::uint32_t>(now.tv_nsec)};
 }
 
 // The Linux console, where this user may read its LED state: Scroll Lock's
@@ -86,22 +80,12 @@ void Host::open_console() {
   }
 }
 
-std::uint8_t Host::keyboard_status() {
+bool Host::scroll_lock_on() {
   sleep_off_owed_delay();
   if (std::optional<bool> led = scroll_lock_led(with_trailing_slash(options_.device_root)))
-    return *led ? scroll_lock : 0;
+    return *led;
   char state = 0;
-  if (console_ >= 0 && ioctl(console_, KDGETLED, &state) == 0 && (state & LED_SCR) != 0)
-    return scroll_lock;
-  return 0;
+  return console_ >= 0 && ioctl(console_, KDGETLED, &state) == 0 && (state & LED_SCR) != 0;
 }
-
-// No multitasker to find: a DOS 5 answer (not OS/2), a null INT 2Fh vector
-// (no Windows check made), no DESQview.
-std::uint8_t Host::dos_major_version() { return 5; }
-FarPointer Host::int2f_vector() { return {0, 0}; }
-std::uint16_t Host::int2f(std::uint16_t ax) { return ax; }
-DesqviewAnswer Host::desqview_check() { return {0xFF, 0}; }
-void Host::int15(std::uint16_t) {}
 
 }  // namespace korvane

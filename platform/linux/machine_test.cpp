@@ -9,47 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "clock/clock.h"
 #include "host.h"
+#include "platform/clock_shown.h"
 #include "test_support.h"
 
 namespace korvane {
 namespace {
 
 using testing::TempDir;
-
-// What the door's clock shows for a time of day, as printf would write it.
-std::string shown_as(long second_of_day) {
-  int hour = static_cast<int>(second_of_day / 3600);
-  const char* half = hour >= 12 ? "pm" : "am";
-  if (hour > 12) hour -= 12;
-  if (hour == 0) hour = 12;
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d.%02d %s", hour,
-                static_cast<int>(second_of_day / 60 % 60), static_cast<int>(second_of_day % 60),
-                half);
-  return text;
-}
-
-// What the door's own clock makes of a reading.
-std::string door_clock(const TimerReading& reading) {
-  return std::string(clock_text(seconds_since_midnight(reading)).view());
-}
-
-TEST(HostClock, EverySecondOfTheDayReadsBackAsItself) {
-  // The first and last nanosecond, the first microsecond, the middle and the
-  // last millisecond of each second.
-  const std::uint32_t offsets[] = {0, 999, 500'000'000, 999'000'000, 999'999'999};
-  for (std::uint32_t second = 0; second < 86400; ++second) {
-    const std::string expected = shown_as(second);
-    for (std::uint32_t nanoseconds : offsets) {
-      TimerReading reading = timer_reading_at(second, nanoseconds);
-      ASSERT_EQ(door_clock(reading), expected) << second << " s + " << nanoseconds << " ns";
-      // The BIOS count stays within one day's ticks.
-      ASSERT_LT(reading.ticks_high * 65536u + reading.ticks_low, 1'573'040u) << second << " s";
-    }
-  }
-}
 
 TEST(HostClock, ReadsTheLocalTimeThatTzSets) {
   std::optional<std::string> saved_tz;

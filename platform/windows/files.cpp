@@ -1,6 +1,5 @@
 // Files, read only (Windows finds names without regard to case itself); the
-// program's directory; the template's memory block (kept by TemplateBlock);
-// the sysop's log.
+// program's directory; the sysop's log.
 #include <algorithm>
 #include <climits>
 #include <optional>
@@ -169,18 +168,4 @@ void Host::tell_sysop(FileTrouble trouble, std::string_view directory, std::stri
     sent += written;
   }
 }
-
-bool Host::allocate_block(std::uint16_t bytes) { return block_.allocate(bytes); }
-
-std::uint16_t Host::read_into_block(FileHandle file, std::uint16_t count) {
-  std::span<std::uint8_t> front = block_.front(count);
-  return front.empty() ? 0 : static_cast<std::uint16_t>(read(file, front));
-}
-
-void Host::copy_from_block(std::uint16_t offset, std::span<std::uint8_t> into) {
-  block_.copy_out(offset, into);
-}
-
-void Host::free_block() { block_.free(); }
-
 }  // namespace korvane

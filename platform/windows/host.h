@@ -15,9 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/platform.h"
-#include "platform/template_block.h"
-#include "platform/time_of_day.h"
+#include "platform/host_base.h"
 
 namespace korvane {
 
@@ -30,7 +28,7 @@ struct HostOptions {
 // What the reader thread and the door share (line.cpp).
 struct KeyQueue;
 
-class Host final : public Platform {
+class Host final : public HostBase {
  public:
   Host();  // standard input and output
   explicit Host(HostOptions options);
@@ -44,13 +42,6 @@ class Host final : public Platform {
   [[noreturn]] void end(std::uint8_t status) override;
   void delay_ms(std::uint16_t ms) override;
   void pause_seconds(std::uint16_t seconds) override;
-  std::uint8_t dos_major_version() override;
-  FarPointer int2f_vector() override;
-  std::uint16_t int2f(std::uint16_t ax) override;
-  DesqviewAnswer desqview_check() override;
-  void int15(std::uint16_t ax) override;
-  TimerReading read_timer() override;
-  std::uint8_t keyboard_status() override;
   FileHandle open_read(std::string_view path) override;
   std::uint32_t read(FileHandle file, std::span<std::uint8_t> into) override;
   bool seek(FileHandle file, std::int32_t offset) override;
@@ -58,10 +49,6 @@ class Host final : public Platform {
   void close(FileHandle file) override;
   std::string_view program_directory() override;
   void tell_sysop(FileTrouble trouble, std::string_view directory, std::string_view name) override;
-  bool allocate_block(std::uint16_t bytes) override;
-  std::uint16_t read_into_block(FileHandle file, std::uint16_t count) override;
-  void copy_from_block(std::uint16_t offset, std::span<std::uint8_t> into) override;
-  void free_block() override;
 
  private:
   // The line (line.cpp).
@@ -92,12 +79,13 @@ class Host final : public Platform {
   HANDLE reader_ = nullptr;
 
   bool caller_gone_ = false;  // seen by the door's own calls
-  bool output_is_file_ = false;
-  bool wrote_to_line_ = false;
 
-  // Files and the template's block (files.cpp).
+  // The machine (machine.cpp).
+  LocalTime local_time() override;
+  bool scroll_lock_on() override;
+
+  // Files (files.cpp).
   std::array<HANDLE, 16> open_files_{};
-  TemplateBlock block_;
   std::string program_directory_;
   DWORD open_error_ = 0;  // GetLastError() of the last open_read that failed
 };

@@ -39,10 +39,6 @@ namespace {
 // The host that holds the line, for the console event handler.
 Host* line_holder = nullptr;
 
-// Bytes written before the end are given this long to reach the caller: one
-// real host stops relaying the door's output the moment its process ends.
-constexpr std::uint32_t last_bytes_ms = 250;
-
 // What Windows itself ends a process with on Ctrl-C and its kin.
 constexpr UINT ended_by_event = 0xC000013A;  // STATUS_CONTROL_C_EXIT
 
@@ -135,7 +131,7 @@ Host::~Host() {
 // --- Taking and giving back the line.
 
 void Host::take_line() {
-  output_is_file_ = GetFileType(options_.output) == FILE_TYPE_DISK;
+  set_output_is_file(GetFileType(options_.output) == FILE_TYPE_DISK);
   line_holder = this;
   handler_set_ = SetConsoleCtrlHandler(end_on_event, TRUE) != 0;
   if (!handler_set_ || !take_console() || !start_reader()) {
@@ -269,7 +265,7 @@ bool Host::write(std::span<const std::uint8_t> bytes) {
     caller_gone_ = true;
     return false;
   }
-  if (!output_is_file_ && !bytes.empty()) wrote_to_line_ = true;
+  note_written(bytes.size());
   return true;
 }
 
@@ -281,7 +277,7 @@ bool Host::send_to_line(std::span<const std::uint8_t> bytes) {
 // --- The end of the process.
 
 void Host::end(std::uint8_t status) {
-  if (wrote_to_line_ && !caller_gone_) wait_ms(last_bytes_ms);
+  if (last_bytes_grace_due(caller_gone_)) wait_ms(last_bytes_ms);
   give_back_line();
   ExitProcess(status);
 }

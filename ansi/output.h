@@ -24,18 +24,10 @@ bool put_number(Platform& platform, std::int16_t value);
 
 // The screen operations; like put, each returns false once the caller is gone.
 // ESC[y;xH: cursor to column x, row y (the sequence carries the row first).
-bool goxy(Platform& platform, std::int16_t x, std::int16_t y);
+bool cursor_to(Platform& platform, std::int16_t x, std::int16_t y);
 // ESC[nD: cursor left by n columns; the count is always written.
-bool lt(Platform& platform, std::int16_t amount);
+bool cursor_left(Platform& platform, std::int16_t amount);
 // ESC[2J: erase the whole display.
 bool clear(Platform& platform);
-
-// Decimal text of a signed 16-bit number, without leading zeros or plus sign.
-struct NumberText {
-  char digits[7];  // "-32768" and its terminator
-  std::uint8_t length;
-  std::string_view view() const { return {digits, length}; }
-};
-NumberText format_number(std::int16_t value);
 
 }  // namespace korvane

@@ -1,4 +1,4 @@
-#include "screen/output.h"
+#include "ansi/output.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +23,13 @@ TEST(ScreenOperations, WriteTheirSequencesExactly) {
     void (*draw)(Platform&);
     std::string_view expected;
   } cases[] = {
-      {[](Platform& p) { goxy(p, 24, 2); }, cursor_to_row2_col24},
-      {[](Platform& p) { goxy(p, 70, 10); }, cursor_to_row10_col70},
-      {[](Platform& p) { goxy(p, 0, 0); }, cursor_to_origin_zero},
-      {[](Platform& p) { goxy(p, -32768, -32768); }, cursor_to_most_negative},
-      {[](Platform& p) { lt(p, 12); }, cursor_left_12},
-      {[](Platform& p) { lt(p, 1); }, cursor_left_1},
-      {[](Platform& p) { lt(p, -32768); }, cursor_left_most_negative},
+      {[](Platform& p) { cursor_to(p, 24, 2); }, cursor_to_row2_col24},
+      {[](Platform& p) { cursor_to(p, 70, 10); }, cursor_to_row10_col70},
+      {[](Platform& p) { cursor_to(p, 0, 0); }, cursor_to_origin_zero},
+      {[](Platform& p) { cursor_to(p, -32768, -32768); }, cursor_to_most_negative},
+      {[](Platform& p) { cursor_left(p, 12); }, cursor_left_12},
+      {[](Platform& p) { cursor_left(p, 1); }, cursor_left_1},
+      {[](Platform& p) { cursor_left(p, -32768); }, cursor_left_most_negative},
       {[](Platform& p) { clear(p); }, erase_display},
   };
   for (const Case& c : cases) {
@@ -79,7 +79,6 @@ TEST(Numbers, AreWrittenAsSigned16BitDecimals) {
     std::string_view text;
   } cases[] = {{-32768, "-32768"}, {-1, "-1"}, {0, "0"}, {7, "7"}, {10, "10"}, {32767, "32767"}};
   for (const Case& c : cases) {
-    EXPECT_EQ(format_number(c.value).view(), c.text);
     FakePlatform fake;
     EXPECT_TRUE(put_number(fake, c.value));
     EXPECT_EQ(fake.output, c.text);

@@ -1,4 +1,6 @@
-#include "screen/output.h"
+#include "ansi/output.h"
+
+#include "text/text.h"
 
 namespace korvane {
 namespace {
@@ -53,57 +55,27 @@ bool put(Platform& platform, std::string_view text) {
   return out.finish();
 }
 
-NumberText format_number(std::int16_t value) {
-  NumberText text{};
-  // Work in 32 bits so that -32768 has a positive counterpart.
-  std::int32_t n = value;
-  bool negative = n < 0;
-  if (negative) n = -n;
-  char reversed[6];
-  int count = 0;
-  do {
-    reversed[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  if (negative) text.digits[text.length++] = '-';
-  while (count > 0) text.digits[text.length++] = reversed[--count];
-  text.digits[text.length] = '\0';
-  return text;
-}
-
 bool put_number(Platform& platform, std::int16_t value) {
-  return put(platform, format_number(value).view());
+  return put(platform, Text<6>().append_signed(value).view());  // -32768
 }
 
 namespace {
 
-// A control sequence "ESC[" with its numbers and final byte, built in a
-// buffer long enough for two 16-bit numbers at their longest.
-class Sequence {
- public:
-  Sequence() { append("\x1B["); }
-  Sequence& append(std::string_view part) {
-    for (char c : part) bytes_[used_++] = c;
-    return *this;
-  }
-  Sequence& number(std::int16_t value) { return append(format_number(value).view()); }
-  std::string_view view() const { return {bytes_, used_}; }
-
- private:
-  char bytes_[16];  // ESC [ -32768 ; -32768 H
-  std::size_t used_ = 0;
-};
+// A control sequence: ESC [, then its numbers and final byte. Long enough for
+// two 16-bit numbers at their longest: ESC [ -32768 ; -32768 H.
+using Sequence = Text<16>;
 
 }  // namespace
 
-bool goxy(Platform& platform, std::int16_t x, std::int16_t y) {
+bool cursor_to(Platform& platform, std::int16_t x, std::int16_t y) {
   // ESC[y;xH: cursor position, row first.
-  return put(platform, Sequence().number(y).append(";").number(x).append("H").view());
+  return put(platform,
+             Sequence("\x1B[").append_signed(y).append(';').append_signed(x).append('H').view());
 }
 
-bool lt(Platform& platform, std::int16_t amount) {
+bool cursor_left(Platform& platform, std::int16_t amount) {
   // ESC[nD: cursor back n columns.
-  return put(platform, Sequence().number(amount).append("D").view());
+  return put(platform, Sequence("\x1B[").append_signed(amount).append('D').view());
 }
 
 bool clear(Platform& platform) {
