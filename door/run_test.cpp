@@ -152,6 +152,7 @@ TEST_F(DoorRun, MissingTemplateIsReportedAfterTheErase) {
   EXPECT_EQ(fake.output, lines_expected::asked + lines_expected::erase_screen +
                              lines_expected::missing_template);
   EXPECT_EQ(fake.status, 2);
+  EXPECT_EQ(fake.sysop_log, "cannot open KORV.IDX\n");
 }
 
 TEST_F(DoorRun, TemplateFoundBesideTheProgram) {
@@ -259,16 +260,6 @@ TEST_F(DoorSysRun, RefusalEndsTheQuestionLine) {
   run_door();
   EXPECT_EQ(fake.output, lines_expected::asked + lines_expected::refusal);
   EXPECT_EQ(fake.status, 0);
-}
-
-TEST_F(DoorSysRun, MissingTemplateIsReportedAsForChainTxt) {
-  fake.files.erase("KORV.IDX");
-  fake.queue_keys("y");
-  run_door();
-  EXPECT_EQ(fake.output, lines_expected::asked + lines_expected::erase_screen +
-                             lines_expected::missing_template);
-  EXPECT_EQ(fake.status, 2);
-  EXPECT_EQ(fake.sysop_log, "cannot open KORV.IDX\n");
 }
 
 }  // namespace
