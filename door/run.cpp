@@ -69,7 +69,7 @@ constexpr std::uint8_t carry_on = 0xFF;
 std::uint8_t ask_for_the_screen(Platform& platform, Door& door) {
   detect_multitask(platform, door.multitasker);
   if (!ask_the_question(platform)) return status_caller_gone;
-  switch (ask_yes_no(platform, door.multitasker)) {
+  switch (ask_yes_no(platform, door.multitasker, door.keys)) {
     case Answer::gone:
       return status_caller_gone;
     case Answer::no:
@@ -129,7 +129,7 @@ std::uint8_t run_for_chain_txt(Platform& platform, std::string_view path, Door& 
   }
 
   if (std::uint8_t status = draw_the_template(platform); status != carry_on) return status;
-  if (!draw_statistics(platform, door.drop, door.thisuser, door.multitasker))
+  if (!draw_statistics(platform, door.drop, door.thisuser, door.multitasker, door.keys))
     return status_caller_gone;
   return status_completed;
 }
@@ -146,17 +146,17 @@ std::uint8_t run_for_door_sys(Platform& platform, std::string_view path,
   if (!door.door_sys.ansi) return status_no_ansi;
   if (std::uint8_t status = ask_for_the_screen(platform, door); status != carry_on) return status;
   if (std::uint8_t status = draw_the_template(platform); status != carry_on) return status;
-  if (!draw_statistics(platform, door.door_sys, board_name, door.multitasker))
+  if (!draw_statistics(platform, door.door_sys, board_name, door.multitasker, door.keys))
     return status_caller_gone;
   return status_completed;
 }
 
 }  // namespace
 
-Answer ask_yes_no(Platform& platform, std::int16_t multitasker) {
+Answer ask_yes_no(Platform& platform, std::int16_t multitasker, CallerKeys& keys) {
   for (;;) {
     if (!giveup_timeslice(platform, multitasker)) report_unknown_multitasker(platform);
-    Key key = platform.read_key();
+    Key key = read_caller_key(platform, keys);
     if (key.gone) return Answer::gone;
     std::int16_t inchar = upper_case(key.byte);
     if (inchar == enter || inchar == 'Y') return Answer::yes;

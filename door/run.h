@@ -7,6 +7,7 @@
 #include "bbs/dropfile.h"
 #include "bbs/userrec.h"
 #include "platform/platform.h"
+#include "screen/keys.h"
 
 namespace korvane {
 
@@ -16,6 +17,7 @@ struct Door {
   std::int16_t multitasker = 0;
   DropValues drop;
   userrec thisuser{};
+  CallerKeys keys;
   DoorSysValues door_sys;  // instead of drop and thisuser, for a DOOR.SYS
 };
 
@@ -30,8 +32,9 @@ inline constexpr std::uint8_t status_unreadable = 2;
 enum class Answer { no, yes, gone };
 
 // The opening question's answer: Y, y or Enter for yes, N or n for no; every
-// other byte is ignored. Gives up the time slice before every key read.
-Answer ask_yes_no(Platform& platform, std::int16_t multitasker);
+// other byte is ignored. Gives up the time slice before every key read, and
+// reports a multitasker set that release does not know each time.
+Answer ask_yes_no(Platform& platform, std::int16_t multitasker, CallerKeys& keys);
 
 // Runs the door for the command line and ends it through platform.end().
 void run(Platform& platform, int argc, const char* const* argv);

@@ -100,6 +100,46 @@ TEST_F(DoorRun, YesAnswersRunToTheEnd) {
   }
 }
 
+// The spinner's first write: the prompt in bright white.
+const std::string prompt_drawn = "\x1B[1;37;40mSlap Any Key";
+
+TEST_F(DoorRun, TelnetEnterShowsTheScreenUntilTheNextKey) {
+  struct Case {
+    std::string what, enter;
+    std::uint64_t second_byte_at_ms;
+  };
+  const std::vector<Case> cases = {{"CR LF together", "\r\n", 0},
+                                   {"CR NUL together", "\r\0"s, 0},
+                                   {"CR, then LF 50 ms later", "\r\n", 50},
+                                   {"CR, then NUL 50 ms later", "\r\0"s, 50}};
+  for (const Case& c : cases) {
+    FakePlatform machine;
+    machine.files = fake.files;
+    machine.queue_keys(c.enter.substr(0, 1));
+    machine.queue_keys(c.enter.substr(1), c.second_byte_at_ms);
+    machine.queue_keys("k", 5000);
+    const char* argv[] = {"korvane", "CHAIN.TXT"};
+    run(machine, 2, argv);
+    EXPECT_NE(machine.output.find(prompt_drawn), std::string::npos) << c.what;
+    EXPECT_GE(machine.clock_ms, 5000u) << c.what << ": the screen stays until the key";
+    EXPECT_TRUE(machine.output.ends_with(lines_expected::colour_reset)) << c.what;
+    EXPECT_TRUE(machine.keys.empty()) << c.what;
+  }
+}
+
+TEST_F(DoorRun, KeysTypedWithTheAnswerStillEndTheScreenAtOnce) {
+  for (const std::string& keys : {"yx"s, "y\r\n"s}) {
+    FakePlatform machine;
+    machine.files = fake.files;
+    machine.queue_keys(keys);
+    const char* argv[] = {"korvane", "CHAIN.TXT"};
+    run(machine, 2, argv);
+    EXPECT_EQ(machine.output.find(prompt_drawn), std::string::npos) << keys;
+    EXPECT_TRUE(machine.output.ends_with(lines_expected::colour_reset)) << keys;
+    EXPECT_EQ(machine.keys.size(), keys.size() - 2) << keys << ": one key ends the screen";
+  }
+}
+
 TEST_F(DoorRun, TimeSliceIsGivenUpBeforeEveryKeyRead) {
   fake.dos_major = 20;  // OS/2: each release is one INT 2Fh AX=1680h
   fake.queue_keys("abn");
@@ -116,7 +156,8 @@ TEST(AskYesNo, AnUnknownMultitaskerSetIsReportedAtEveryKey) {
   constexpr const char* kUnknown = "Unrecognized Multitasker\r\n";
   FakePlatform fake;
   fake.queue_keys("xy");
-  EXPECT_EQ(ask_yes_no(fake, 8), Answer::yes);
+  CallerKeys keys;
+  EXPECT_EQ(ask_yes_no(fake, 8, keys), Answer::yes);
   EXPECT_EQ(fake.output, std::string(kUnknown) + kUnknown);
 }
 

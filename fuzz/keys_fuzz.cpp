@@ -2,7 +2,8 @@
 //
 // The first Y, y, Enter, N or n decides, and nothing else does: every other
 // byte is read and ignored without a byte of output. After a yes, the next
-// key (already waiting) ends the screen; when the keys run out the caller is
+// key (already waiting) ends the screen, except a LF or NUL directly after an
+// Enter, which is the rest of that Enter; when the keys run out the caller is
 // gone, and the door must end instead of waiting or spinning forever.
 #include <string>
 
@@ -56,10 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   std::size_t left = keys.size() - decider - 1;
-  if (left > 0) {
+  // A LF or NUL directly after an Enter is the rest of it, never a key.
+  std::size_t enter_tail =
+      answer == '\r' && left > 0 && (keys[decider + 1] == '\n' || keys[decider + 1] == '\0');
+  if (left > enter_tail) {
     check_equal(fake.output, completed, "a yes shows the whole screen");
-    check(fake.keys.size() == left - 1, "the screen consumes exactly one key");
-    check(key_reads == decider + 2, "one read per key up to the yes, one for the screen");
+    check(fake.keys.size() == left - enter_tail - 1, "the screen consumes exactly one key");
+    check(key_reads == decider + 2 + enter_tail,
+          "one read per key up to the yes, one for the screen");
   } else {
     check(completed.starts_with(fake.output), "a caller gone at the screen ends it early");
     check(fake.output.starts_with(asked + std::string(erase_screen)),

@@ -142,12 +142,12 @@ std::string_view board_name_in_area(std::string_view name) {
 
 // Spins the prompt until a key is waiting, then consumes it. False when the
 // caller is gone.
-bool wait_for_key(Platform& platform, std::int16_t multitasker) {
+bool wait_for_key(Platform& platform, std::int16_t multitasker, CallerKeys& keys) {
   constexpr std::string_view prompt = "Slap Any Key";
   constexpr auto back = static_cast<std::int16_t>(prompt.size());
   if (!cursor_to(platform, 34, 22)) return false;
   for (;;) {
-    KeyState state = platform.test_key();
+    KeyState state = test_caller_key(platform, keys);
     if (state == KeyState::gone) return false;
     if (state == KeyState::waiting) break;
     // ESC[1;37;40m: bright white on black
@@ -155,13 +155,14 @@ bool wait_for_key(Platform& platform, std::int16_t multitasker) {
         !spin(platform, multitasker, prompt) || !cursor_left(platform, back))
       return false;
   }
-  return !platform.read_key().gone;
+  return !read_caller_key(platform, keys).gone;
 }
 
 // The key wait and the colour reset after the values. False when the caller
 // left.
-bool end_screen(const Drawing& drawing, Platform& platform, std::int16_t multitasker) {
-  if (!drawing.caller_here() || !wait_for_key(platform, multitasker)) return false;
+bool end_screen(const Drawing& drawing, Platform& platform, std::int16_t multitasker,
+                CallerKeys& keys) {
+  if (!drawing.caller_here() || !wait_for_key(platform, multitasker, keys)) return false;
   put(platform, "\x1B[0;0;40m");  // ESC[0;0;40m: default colours on black
   return true;
 }
@@ -204,22 +205,22 @@ std::int16_t sysop_watching(Platform& platform) {
 }
 
 bool draw_statistics(Platform& platform, const DropValues& values, const userrec& thisuser,
-                     std::int16_t multitasker) {
+                     std::int16_t multitasker, CallerKeys& keys) {
   Drawing drawing(platform);
   draw_system_row(drawing, platform, values.systemname.view());
   draw_account(drawing, values, thisuser);
   draw_address(drawing, thisuser);
   draw_line_and_sysop(drawing, platform, values.curspeed.view());
-  return end_screen(drawing, platform, multitasker);
+  return end_screen(drawing, platform, multitasker, keys);
 }
 
 bool draw_statistics(Platform& platform, const DoorSysValues& values, std::string_view board_name,
-                     std::int16_t multitasker) {
+                     std::int16_t multitasker, CallerKeys& keys) {
   Drawing drawing(platform);
   draw_system_row(drawing, platform, board_name_in_area(board_name));
   draw_door_sys_account(drawing, values);
   draw_line_and_sysop(drawing, platform, values.speed.view());
-  return end_screen(drawing, platform, multitasker);
+  return end_screen(drawing, platform, multitasker, keys);
 }
 
 }  // namespace korvane

@@ -31,6 +31,7 @@ TimerReading timer_at_3_04_09_pm() {
 struct Caller {
   DropValues drop;
   userrec user{};
+  CallerKeys keys;
 
   Caller() {
     drop.usernum = 7;
@@ -79,8 +80,8 @@ std::string text_at(const std::string& output, int x, int y) {
   return output.substr(at, output.find('\x1B', at) - at);
 }
 
-std::string screen_of(const Caller& caller, FakePlatform& fake) {
-  draw_statistics(fake, caller.drop, caller.user, 0);
+std::string screen_of(Caller& caller, FakePlatform& fake) {
+  draw_statistics(fake, caller.drop, caller.user, 0, caller.keys);
   return fake.output;
 }
 
@@ -122,7 +123,7 @@ TEST(DrawStatistics, DrawsTheWholeScreenAndSpinsUntilAKey) {
   Caller caller;
   FakePlatform fake = machine(1);  // the key comes during the first pass
 
-  EXPECT_TRUE(draw_statistics(fake, caller.drop, caller.user, 0));
+  EXPECT_TRUE(draw_statistics(fake, caller.drop, caller.user, 0, caller.keys));
   std::string expected =
       std::string(system_row) + std::string(caller_row) + std::string(statistics) +
       std::string(address) + std::string(line_and_sysop) + std::string(to_the_prompt) +
@@ -136,7 +137,7 @@ TEST(DrawStatistics, DrawsTheWholeScreenAndSpinsUntilAKey) {
 TEST(DrawStatistics, ReadsTheClockAndScrollLockOnceWhenTheirStepComes) {
   Caller caller;
   FakePlatform fake = machine(5000);
-  draw_statistics(fake, caller.drop, caller.user, 0);
+  draw_statistics(fake, caller.drop, caller.user, 0, caller.keys);
 
   auto written_before = [&](Call::Kind kind) {
     std::string output;
@@ -297,7 +298,8 @@ struct DoorSysCaller {
   }
   std::string screen() {
     FakePlatform fake = machine();
-    EXPECT_TRUE(draw_statistics(fake, values, board, 0));
+    CallerKeys keys;
+    EXPECT_TRUE(draw_statistics(fake, values, board, 0, keys));
     return fake.output;
   }
 };
@@ -379,7 +381,7 @@ TEST(DisplayDoorSys, WithoutMessagesLineMailSentIsNotWritten) {
 TEST(KeyWait, AKeyAlreadyWaitingIsTakenBeforeAnyPrompt) {
   Caller caller;
   FakePlatform fake = machine(0);
-  EXPECT_TRUE(draw_statistics(fake, caller.drop, caller.user, 0));
+  EXPECT_TRUE(draw_statistics(fake, caller.drop, caller.user, 0, caller.keys));
   std::string after_values(to_the_prompt);
   after_values += colour_reset;
   EXPECT_TRUE(fake.output.ends_with(std::string(line_and_sysop) + after_values));
@@ -391,7 +393,7 @@ TEST(KeyWait, SpinsUntilTheKeyArrivesAndReadsOnlyOneCharacter) {
   Caller caller;
   FakePlatform fake;
   fake.queue_keys(std::string("\0;", 2), 1296 + 1);  // a function key, just after the first pass
-  EXPECT_TRUE(draw_statistics(fake, caller.drop, caller.user, 0));
+  EXPECT_TRUE(draw_statistics(fake, caller.drop, caller.user, 0, caller.keys));
 
   std::string cycle = std::string(white_prompt) + std::string(back_to_prompt_start) +
                       spinner_pass() + std::string(back_to_prompt_start);
@@ -405,12 +407,12 @@ TEST(KeyWait, SpinsUntilTheKeyArrivesAndReadsOnlyOneCharacter) {
 TEST(KeyWait, EndsWithoutTheResetWhenTheCallerIsGone) {
   Caller caller;
   FakePlatform no_input;  // nothing queued: the input has ended
-  EXPECT_FALSE(draw_statistics(no_input, caller.drop, caller.user, 0));
+  EXPECT_FALSE(draw_statistics(no_input, caller.drop, caller.user, 0, caller.keys));
   EXPECT_TRUE(no_input.output.ends_with(to_the_prompt));
 
   FakePlatform hung_up = machine(60000);
   hung_up.writes_fail_after = 600;  // the line drops during the first pass
-  EXPECT_FALSE(draw_statistics(hung_up, caller.drop, caller.user, 0));
+  EXPECT_FALSE(draw_statistics(hung_up, caller.drop, caller.user, 0, caller.keys));
   EXPECT_EQ(hung_up.calls_of(Call::Kind::test_key).size(), 1u);
   EXPECT_EQ(hung_up.output.find(colour_reset), std::string::npos);
 }
