@@ -678,8 +678,8 @@ class Bench:
                 f"{door_rss / 1024:.2f}",
                 f"MiB VmHWM, largest of {self.nodes} doors",
                 f"cat {cat_rss / 1024:.2f} MiB",
-                "target at most 2 MiB",
-                door_rss <= 2048,
+                "target at most 1 MiB",
+                door_rss <= 1024,
             ),
         ]
 

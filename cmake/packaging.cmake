@@ -1,49 +1,141 @@
 # Installing and packaging the door.
 #
-#   cmake --install build --prefix P      P/bin/korvane, P/bin/KORV.IDX,
-#                                         P/share/doc/korvane/...
+#   cmake --install build [--prefix P] [--strip]
+#         P/bin/korvane                        the door
+#         P/bin/korvane-template               the template checker and preview
+#         P/share/korvane/KORV.IDX             the default template
+#         P/share/man/man1/korvane.1.gz        its manual page
+#         P/share/doc/korvane/                 the sysop's documents, the licence
 #   cpack --config build/CPackConfig.cmake -G DEB    (or -G TGZ)
-#                                         build/packages/korvane_3.50_amd64.deb,
-#                                         build/packages/korvane-3.50-Linux.tar.gz
+#         build/packages/korvane_3.50_amd64.deb      the same tree under /usr
+#         build/packages/korvane-3.50-Linux.tar.gz   the same tree in a folder
 #
-# The Windows build makes a .zip instead: cmake/packaging-windows.cmake.
-#
-# The default template goes beside the program, where the door looks for
-# KORV.IDX when the current directory has none.
+# The directories are GNUInstallDirs' (prefix, DESTDIR and the *DIR variables
+# behave as packagers expect); the door finds its data directory from its own
+# (platform/linux). The Windows build makes a .zip instead:
+# cmake/packaging-windows.cmake.
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/packaging-windows.cmake)
   return()
 endif()
 
-install(TARGETS korvane RUNTIME DESTINATION bin)
-install(FILES ${PROJECT_SOURCE_DIR}/examples/korv.ans DESTINATION bin RENAME KORV.IDX)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/korvane)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION share/doc/korvane/docs)
+set(korvane_datadir ${CMAKE_INSTALL_DATADIR}/korvane)
+set(debian ${CMAKE_CURRENT_LIST_DIR}/debian)
+
+install(TARGETS korvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Other programs installed beside the door go here, into the same
+# ${CMAKE_INSTALL_BINDIR}; each needs a manual page in
+# ${CMAKE_INSTALL_MANDIR}/man1 too, or lintian warns, and a line in
+# tools/package_test.sh that checks it is installed.
+
+install(FILES ${PROJECT_SOURCE_DIR}/examples/korv.ans DESTINATION ${korvane_datadir}
+        RENAME KORV.IDX)
+
+# The sysop's documents only: the developers' pages stay in the source tree.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/sysop-guide.md ${PROJECT_SOURCE_DIR}/docs/troubleshooting.md
+              ${PROJECT_SOURCE_DIR}/docs/templates.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The licence twice: in Debian's machine-readable form (which holds the whole
+# MIT text) where Debian wants it, and as the LICENSE a .tar.gz user looks for.
+install(FILES ${debian}/copyright ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# What lintian is told, and why, about the one thing it flags on purpose.
+install(FILES ${debian}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME korvane)
+
+# Debian keeps manual pages and changelogs compressed, without a time stamp
+# in the gzip header so that the same sources give the same package.
+find_program(KORVANE_SCDOC scdoc)
+find_program(KORVANE_GZIP gzip REQUIRED)
+set(manuals korvane korvane-template)
+set(changelog_gz ${PROJECT_BINARY_DIR}/changelog.gz)
+add_custom_command(
+  OUTPUT ${changelog_gz}
+  COMMAND ${KORVANE_GZIP} -9 -n -c ${debian}/changelog > ${changelog_gz}
+  DEPENDS ${debian}/changelog
+  VERBATIM)
+set(packaged_files ${changelog_gz})
+if(KORVANE_SCDOC)
+  foreach(page ${manuals})
+    set(manual ${PROJECT_BINARY_DIR}/${page}.1)
+    add_custom_command(
+      OUTPUT ${manual} ${manual}.gz
+      COMMAND ${KORVANE_SCDOC} < ${PROJECT_SOURCE_DIR}/docs/${page}.1.scd > ${manual}
+      COMMAND ${KORVANE_GZIP} -9 -n -c ${manual} > ${manual}.gz
+      DEPENDS ${PROJECT_SOURCE_DIR}/docs/${page}.1.scd
+      COMMENT "Writing the manual page ${page}(1)"
+      VERBATIM)
+    list(APPEND packaged_files ${manual}.gz)
+    install(FILES ${manual}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endforeach()
+elseif(KORVANE_TESTS)
+  message(FATAL_ERROR "scdoc writes the manual pages, which the tests check: bash scripts/setup.sh")
+else()
+  message(STATUS "No scdoc: the manual pages are left out")
+endif()
+add_custom_target(packaged_files ALL DEPENDS ${packaged_files})
+# The changelog in Debian's form, beside CHANGELOG.md.
+install(FILES ${changelog_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The template checker for sysops, beside the door: its preview runs the door
+# it finds in its own directory.
+install(TARGETS korvane-template RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS ansilove)  # the preview draws its PNG with it
 
 set(CPACK_PACKAGE_NAME korvane)
-set(CPACK_PACKAGE_VENDOR "Korvane")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Caller statistics door for WWIV-family BBSes")
-set(CPACK_PACKAGE_CONTACT "Korvane developers")
+set(CPACK_PACKAGE_VENDOR "the Korvane authors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "caller statistics door for WWIV-family BBSes")
+# The extended description, under the summary.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Korvane is a door for bulletin-board systems: the board starts it for a
+caller who is online, with the drop file CHAIN.TXT, and it shows the caller
+one screen of their own account (user number, security level, mail, ratios,
+logons, last call, address, phone numbers, speed, the board's name, the time
+and whether the sysop is watching) drawn over the sysop's template KORV.IDX.
+.
+It runs as a standard-I/O door on a pty, a pipe or a socket, as WWIV 5,
+Synchronet and Mystic start it, and writes ANSI text in code page 437.")
+set(KORVANE_MAINTAINER "Korvane authors <korvane@example.org>"
+    CACHE STRING "The package's maintainer, as \"Name <address>\"")
+set(CPACK_PACKAGE_CONTACT ${KORVANE_MAINTAINER})
 set(CPACK_GENERATOR "DEB;TGZ")
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
-endif()
-# The .deb installs under /opt/korvane; the .tar.gz unpacks to a directory
-# of its own, to be put wherever the sysop likes.
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The door and its template checker are linked statically: they depend on no
+# package.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_options.cmake)
 include(CPack)
 
 if(KORVANE_TESTS)
-  # Installs into a temporary prefix and runs the installed door on the
-  # sample BBS from another directory.
-  add_test(NAME installed_door_runs
-           COMMAND bash ${PROJECT_SOURCE_DIR}/tools/install_test.sh ${PROJECT_BINARY_DIR}
-                   ${PROJECT_BINARY_DIR}/examples/bbs ${PROJECT_SOURCE_DIR}/examples/korv.ans)
-  set_tests_properties(installed_door_runs PROPERTIES LABELS e2e TIMEOUT 60)
+  # Each way of installing, checked and run on the sample BBS from another
+  # directory; the .deb also passes lintian, which a sanitized door (linked
+  # to the sanitizers' shared runtimes, with no dependencies declared) cannot.
+  set(kinds install tgz)
+  if(NOT KORVANE_SANITIZE AND NOT KORVANE_FUZZ)
+    list(APPEND kinds deb)
+  endif()
+  foreach(kind ${kinds})
+    add_test(NAME installed_door_runs_${kind}
+             COMMAND bash ${PROJECT_SOURCE_DIR}/tools/package_test.sh ${kind} ${PROJECT_BINARY_DIR}
+                     ${PROJECT_BINARY_DIR}/examples/bbs ${PROJECT_SOURCE_DIR})
+    set_tests_properties(installed_door_runs_${kind} PROPERTIES LABELS e2e TIMEOUT 120)
+  endforeach()
+  foreach(page ${manuals})
+    add_test(NAME manual_page_lints_clean_${page}
+             COMMAND bash ${PROJECT_SOURCE_DIR}/tools/lint_manual.sh ${PROJECT_BINARY_DIR}/${page}.1)
+    set_tests_properties(manual_page_lints_clean_${page} PROPERTIES LABELS unit)
+  endforeach()
+  # One static program, that runs whatever the machine's C library (a
+  # sanitized door needs the sanitizers' shared runtimes).
+  if(NOT KORVANE_SANITIZE AND NOT KORVANE_FUZZ)
+    foreach(program korvane korvane-template)
+      add_test(NAME ${program}_is_one_static_program
+               COMMAND bash -c "ldd \"$1\" 2>&1 | grep -q 'not a dynamic executable'" ldd
+                       $<TARGET_FILE:${program}>)
+      set_tests_properties(${program}_is_one_static_program PROPERTIES LABELS unit)
+    endforeach()
+  endif()
 endif()

@@ -121,11 +121,22 @@ TEST(Faults, TheCompleteRunIsWhatTheOthersAreMeasuredAgainst) {
   const std::set<Kind> failed_below = {Kind::open_read, Kind::read,           Kind::seek,
                                        Kind::file_size, Kind::allocate_block, Kind::read_into_block,
                                        Kind::write,     Kind::read_key,       Kind::test_key};
-  const std::set<Kind> cannot_fail = {
-      Kind::end,          Kind::delay_ms,        Kind::pause_seconds,  Kind::dos_major_version,
-      Kind::int2f_vector, Kind::int2f,           Kind::desqview_check, Kind::int15,
-      Kind::read_timer,   Kind::keyboard_status, Kind::close,          Kind::program_directory,
-      Kind::tell_sysop,   Kind::copy_from_block, Kind::free_block};
+  const std::set<Kind> cannot_fail = {Kind::end,
+                                      Kind::delay_ms,
+                                      Kind::pause_seconds,
+                                      Kind::dos_major_version,
+                                      Kind::int2f_vector,
+                                      Kind::int2f,
+                                      Kind::desqview_check,
+                                      Kind::int15,
+                                      Kind::read_timer,
+                                      Kind::keyboard_status,
+                                      Kind::close,
+                                      Kind::program_directory,
+                                      Kind::data_directory,
+                                      Kind::tell_sysop,
+                                      Kind::copy_from_block,
+                                      Kind::free_block};
   for (const Call& call : r.calls)
     EXPECT_TRUE(failed_below.count(call.kind) || cannot_fail.count(call.kind))
         << "a call of kind " << static_cast<int>(call.kind) << " that no test fails";

@@ -2,6 +2,7 @@
 
 #include "ansi/output.h"
 #include "bbs/userlst.h"
+#include "door/about.h"
 #include "door/usage.h"
 #include "pacing/multitask.h"
 #include "screen/stats.h"
@@ -170,14 +171,18 @@ void run(Platform& platform, int argc, const char* const* argv) {
     platform.end(status_usage);
     return;
   }
+  std::string_view first = argument(argv[1]);
+  if (argc == 2 && show_about(platform, first)) {
+    platform.end(status_about);
+    return;
+  }
   Door door;
-  std::string_view path = argument(argv[1]);
-  if (!names_door_sys(path)) {
-    platform.end(run_for_chain_txt(platform, path, door));
+  if (!names_door_sys(first)) {
+    platform.end(run_for_chain_txt(platform, first, door));
     return;
   }
   std::string_view board_name = argc > 2 ? argument(argv[2]) : std::string_view();
-  platform.end(run_for_door_sys(platform, path, board_name, door));
+  platform.end(run_for_door_sys(platform, first, board_name, door));
 }
 
 }  // namespace korvane

@@ -24,8 +24,9 @@ struct Door {
 // Exit statuses handed to the BBS.
 inline constexpr std::uint8_t status_declined = 0;
 inline constexpr std::uint8_t status_completed = 0;
-inline constexpr std::uint8_t status_caller_gone = 0;
+// status_caller_gone (0) is in platform/platform.h: a host ends with it too.
 inline constexpr std::uint8_t status_usage = 1;
+inline constexpr std::uint8_t status_about = 0;  // --help or --version
 inline constexpr std::uint8_t status_no_ansi = 1;
 inline constexpr std::uint8_t status_unreadable = 2;
 

@@ -1,11 +1,13 @@
 // A caller who hangs up while the prompt spins, or on a pty that is not the
 // door's controlling terminal: whatever way the host shows it, the door is
 // gone within a second, has used next to no processor time, and gives the
-// terminal its settings back.
+// terminal its settings back. A caller whose input alone ends, and a door
+// started without its line.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <string>
+#include <tuple>
 
 #include "e2e/harness.h"
 #include "e2e/wire.h"
@@ -20,7 +22,7 @@ enum class Hangup {
   hup_then_escalate  // SIGHUP; SIGTERM 5 s later; then SIGKILL, as one host does
 };
 
-enum class Moment { question, spinner };
+enum class Moment { question, spinner, usage_screen };
 
 struct Case {
   const char* name;
@@ -94,6 +96,106 @@ TEST_P(Hangups, TheDoorIsGoneWithinASecond) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, Hangups, ::testing::ValuesIn(cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The caller's input ends and nothing else (a pty's master closed with no
+// SIGHUP, the pipe to the door closed, the socket shut down for writing) at
+// the question, while the prompt spins or in a pause of the usage screen: the
+// door notices within a step, not at its next key test, and is gone within a
+// tenth of a second, plus the quarter second it may give its last bytes once
+// it has written.
+constexpr auto gone_within = 100ms + 250ms;
+
+class InputEnds : public ::testing::TestWithParam<std::tuple<LineKind, Moment>> {};
+
+TEST_P(InputEnds, TheDoorIsGoneWithinATenthOfASecondAndTheGrace) {
+  const auto [line, moment] = GetParam();
+  SampleBbs bbs;
+  Launch launch = bbs.launch(line);
+  launch.controlling_terminal = false;
+  if (moment == Moment::usage_screen) launch.args.clear();
+  Door door(launch);
+  if (moment == Moment::usage_screen)
+    door.read_for(300ms);  // into the first pause
+  else
+    ASSERT_TRUE(door.read_until(question)) << printable(door.output());
+  if (moment == Moment::spinner) {
+    door.send("y");
+    ASSERT_TRUE(door.read_until(prompt + spinner_pass.substr(0, 30), 10s))
+        << printable(door.output());
+  }
+
+  const auto ended = Clock::now();
+  door.end_input();
+  std::optional<Ending> ending = door.wait(5s);
+  const auto gone = Clock::now() - ended;
+  ASSERT_TRUE(ending) << "the door runs on after its input has ended";
+  EXPECT_LT(gone, gone_within) << "the door took "
+                               << std::chrono::duration_cast<Milliseconds>(gone).count()
+                               << " ms to go";
+  EXPECT_TRUE(ending->exited) << "ended by signal " << ending->signal;
+  EXPECT_EQ(ending->status, moment == Moment::usage_screen ? 1 : 0);
+  EXPECT_LT(ending->cpu_seconds, 0.05);
+}
+
+std::string name_of(Moment moment) {
+  switch (moment) {
+    case Moment::question:
+      return "AtTheQuestion";
+    case Moment::spinner:
+      return "DuringTheSpinner";
+    case Moment::usage_screen:
+      return "DuringTheUsageScreen";
+  }
+  return "?";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, InputEnds,
+    ::testing::Combine(::testing::Values(LineKind::pty, LineKind::pipes, LineKind::socket),
+                       ::testing::Values(Moment::question, Moment::spinner, Moment::usage_screen)),
+    [](const auto& info) {
+      return name_of(std::get<0>(info.param)) + name_of(std::get<1>(info.param));
+    });
+
+// A door started with a standard descriptor closed: without its input or its
+// output it has no caller, and ends at once with status 0, writing nothing
+// anywhere; without standard error it runs as usual.
+struct Closed {
+  const char* name;
+  int fd;
+  bool runs;
+};
+
+void PrintTo(const Closed& c, std::ostream* out) { *out << c.name; }
+
+const Closed closed_descriptors[] = {
+    {"Stdin", 0, false},
+    {"Stdout", 1, false},
+    {"Stderr", 2, true},
+};
+
+class StartedWithADescriptorClosed : public ::testing::TestWithParam<Closed> {};
+
+TEST_P(StartedWithADescriptorClosed, EndsAtOnceWithoutItsLineOrRunsWithoutStandardError) {
+  SampleBbs bbs;
+  Launch launch = bbs.launch();
+  launch.closed = {GetParam().fd};
+  Door door(launch);
+  if (GetParam().runs) {
+    ASSERT_TRUE(door.read_until(question)) << printable(door.output());
+    door.send("n");
+  }
+  std::optional<Ending> ending = door.wait(1s);
+  ASSERT_TRUE(ending) << "the door runs on; it wrote " << printable(door.output());
+  EXPECT_TRUE(ending->exited) << "ended by signal " << ending->signal;
+  EXPECT_EQ(ending->status, 0);
+  EXPECT_LT(ending->cpu_seconds, 0.05);
+  EXPECT_EQ(door.output(), GetParam().runs ? question + refusal : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, StartedWithADescriptorClosed,
+                         ::testing::ValuesIn(closed_descriptors),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

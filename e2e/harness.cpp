@@ -44,12 +44,37 @@ Pty open_pty() {
   return pty;
 }
 
+// In a job's shell: waits for the door, then ends as it ended.
+[[noreturn]] void end_as(pid_t door) {
+  int status = 0;
+  while (waitpid(door, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) {
+    signal(WTERMSIG(status), SIG_DFL);
+    raise(WTERMSIG(status));
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
+// In a job: a process group of its own, made the terminal's foreground, as a
+// shell's child does before it runs the command.
+void take_foreground() {
+  setpgid(0, 0);
+  sigset_t ttou, found;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);  // sent to a background group that sets the foreground
+  sigprocmask(SIG_BLOCK, &ttou, &found);
+  tcsetpgrp(0, getpgrp());
+  sigprocmask(SIG_SETMASK, &found, nullptr);
+}
+
 // In the child: `keys` becomes stdin, `screen` stdout and `log` stderr, and
-// the door starts with default signal handling, in a session of its own.
-[[noreturn]] void start_door(int keys, int screen, int log, bool controlling_terminal,
+// the door starts with default signal handling, in a session of its own (or as
+// a job of that session, whose pid goes to `report`).
+[[noreturn]] void start_door(int keys, int screen, int log, const Launch& launch, int report,
                              const char* cwd, const std::vector<char*>& argv) {
   setsid();
-  if (controlling_terminal) ioctl(keys, TIOCSCTTY, 0);
+  if (launch.line == LineKind::pty && launch.controlling_terminal) ioctl(keys, TIOCSCTTY, 0);
   dup2(keys, 0);
   dup2(screen, 1);
   dup2(log, 2);
@@ -59,6 +84,15 @@ Pty open_pty() {
   signal(SIGPIPE, SIG_DFL);
   rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT ends the door without a core file
+  if (launch.job_control) {
+    pid_t door = fork();
+    if (door > 0) {
+      if (::write(report, &door, sizeof door) != sizeof door) _exit(127);
+      end_as(door);
+    }
+    take_foreground();
+  }
+  for (int fd : launch.closed) ::close(fd);
   if (chdir(cwd) == 0) execv(argv[0], argv.data());
   _exit(127);
 }
@@ -120,18 +154,25 @@ Door::Door(const Launch& launch) {
                 ? screen
                 : open(launch.sysop_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (log < 0) fail("open the sysop's log");
+  int report[2];  // the job's shell sends the door's pid through it
+  if (pipe2(report, O_CLOEXEC) != 0) fail("pipe");
+  started_ = Clock::now();
   pid_ = fork();
   if (pid_ < 0) fail("fork");
-  if (pid_ == 0)
-    start_door(door_line, screen, log, launch.line == LineKind::pty && launch.controlling_terminal,
-               cwd.c_str(), argv);
+  if (pid_ == 0) start_door(door_line, screen, log, launch, report[1], cwd.c_str(), argv);
+  ::close(report[1]);
   if (log != screen) ::close(log);
+  door_pid_ = pid_;
+  if (launch.job_control && ::read(report[0], &door_pid_, sizeof door_pid_) != sizeof door_pid_)
+    fail("read the door's pid from its shell");
+  ::close(report[0]);
   if (launch.line != LineKind::pty) ::close(door_line);
   if (door_screen >= 0) ::close(door_screen);
 }
 
 Door::~Door() {
   if (!ending_ && pid_ > 0) {
+    if (door_pid_ != pid_) kill(door_pid_, SIGKILL);
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
@@ -149,14 +190,16 @@ void Door::send(std::string_view keys) {
 }
 
 bool Door::read_some(Milliseconds timeout) {
-  if (screen_ < 0) return false;
+  if (screen_ < 0 || screen_ended_) return false;
   pollfd line{screen_, POLLIN, 0};
   if (poll(&line, 1, static_cast<int>(timeout.count())) <= 0) return false;
   char buffer[4096];
   ssize_t got = ::read(screen_, buffer, sizeof buffer);
   if (got <= 0) {
-    // The door's end has closed; keep the fd (for the pty, it is the caller's end).
+    // The door's end has closed, or the socket was shut down; keep the fd (for
+    // the pty and the socket, it is the caller's end).
     if (screen_ != caller_) close_fd(screen_);
+    screen_ended_ = true;
     return false;
   }
   output_.append(buffer, static_cast<std::size_t>(got));
@@ -189,7 +232,8 @@ bool Door::read_until(std::string_view text, Milliseconds timeout) {
 
 void Door::read_for(Milliseconds period) {
   auto deadline = Clock::now() + period;
-  while (Clock::now() < deadline) read_some(std::min(period, 10ms));
+  for (auto now = Clock::now(); now < deadline; now = Clock::now())
+    read_some(std::min(std::chrono::ceil<Milliseconds>(deadline - now), Milliseconds(10)));
 }
 
 void Door::hang_up() {
@@ -198,8 +242,29 @@ void Door::hang_up() {
   screen_ = -1;
 }
 
+void Door::end_input() {
+  if (screen_ == caller_) {
+    if (slave_ >= 0) return hang_up();  // a pty
+    shutdown(caller_, SHUT_WR);
+  } else {
+    close_fd(caller_);
+  }
+}
+
+void Door::shut_down() {
+  if (caller_ >= 0) ::shutdown(caller_, SHUT_RDWR);
+}
+
 void Door::signal(int signal_number) {
-  if (!ending_) kill(pid_, signal_number);
+  if (!ending_) kill(door_pid_, signal_number);
+}
+
+bool Door::stopped() const {
+  std::ifstream stat("/proc/" + std::to_string(door_pid_) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::size_t name_end = line.rfind(')');  // the state follows the name in parentheses
+  return name_end != std::string::npos && line.compare(name_end, 3, ") T") == 0;
 }
 
 bool Door::running() {
@@ -213,6 +278,7 @@ bool Door::running() {
   ending.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
   ending.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  ending.at = Clock::now();
   ending_ = ending;
   return false;
 }
@@ -221,7 +287,7 @@ std::optional<Ending> Door::wait(Milliseconds timeout) {
   auto deadline = Clock::now() + timeout;
   while (running()) {
     if (Clock::now() >= deadline) return std::nullopt;
-    if (!read_some(5ms) && screen_ < 0) usleep(5000);
+    if (!read_some(5ms) && (screen_ < 0 || screen_ended_)) usleep(5000);
   }
   read_waiting();
   return ending_;
@@ -231,6 +297,10 @@ termios Door::settings() const {
   termios settings{};
   if (slave_ < 0 || tcgetattr(slave_, &settings) != 0) fail("read the pty's settings");
   return settings;
+}
+
+void Door::set_settings(const termios& settings) {
+  if (slave_ < 0 || tcsetattr(slave_, TCSANOW, &settings) != 0) fail("set the pty's settings");
 }
 
 termios default_pty_settings() {

@@ -35,6 +35,13 @@ struct Launch {
   // Where stderr goes, as a board's log takes it; empty: the caller's line,
   // as stdout.
   std::filesystem::path sysop_log;
+  // Standard descriptors closed before the door starts.
+  std::vector<int> closed;
+  // Started as a shell starts a job: in a process group of its own, in the
+  // foreground of the pty's session, whose leader waits for it and ends as it
+  // ends. So a stop really stops it, as it does not for a door alone in its
+  // session.
+  bool job_control = false;
 };
 
 // One read of the door's output: when it came, and how much output there was
@@ -47,8 +54,9 @@ struct Arrival {
 struct Ending {
   bool exited = false;  // ended by exit: `status` holds its status
   int status = -1;
-  int signal = 0;          // else the signal that ended it
-  double cpu_seconds = 0;  // user and system time of the whole run
+  int signal = 0;                            // else the signal that ended it
+  double cpu_seconds = 0;                    // user and system time of the whole run
+  std::chrono::steady_clock::time_point at;  // when the harness found it ended
 };
 
 class Door {
@@ -75,22 +83,36 @@ class Door {
   // Closes the caller's end of the line: the master of the pty, or the
   // harness's ends of the pipes or the socket.
   void hang_up();
+  // Ends the caller's input and nothing else: the pipe to the door's stdin
+  // closed, or the socket shut down for writing, while the harness still
+  // reads. A pty's two ways end together: its master is closed.
+  void end_input();
+  // Shuts the socket down both ways, its descriptor still open.
+  void shut_down();
   void signal(int signal_number);
+  // Whether the door is stopped (by SIGTSTP or SIGSTOP).
+  bool stopped() const;
   // Waits for the end, reading the output meanwhile; none when it runs on.
   std::optional<Ending> wait(Milliseconds timeout = 5s);
   bool running();
+  // When the door was started.
+  std::chrono::steady_clock::time_point started() const { return started_; }
 
   // The pty's settings now, also after the door has ended; none are left to
   // read once hang_up() has closed the pty.
   termios settings() const;
+  void set_settings(const termios& settings);
 
  private:
   bool read_some(Milliseconds timeout);
 
-  pid_t pid_ = -1;
-  int caller_ = -1;  // the harness's end: pty master, socket, or pipe to the door's stdin
-  int screen_ = -1;  // where output is read: the same, or the pipe from its stdout
-  int slave_ = -1;   // the pty's other end, kept open to read its settings
+  pid_t pid_ = -1;             // the process waited for: the door, or the shell of its job
+  pid_t door_pid_ = -1;        // the door itself, which signals go to
+  int caller_ = -1;            // the harness's end: pty master, socket, or pipe to the door's stdin
+  int screen_ = -1;            // where output is read: the same, or the pipe from its stdout
+  int slave_ = -1;             // the pty's other end, kept open to read its settings
+  bool screen_ended_ = false;  // nothing more can be read from screen_
+  std::chrono::steady_clock::time_point started_;
   std::string output_;
   std::vector<Arrival> arrivals_;
   std::optional<Ending> ending_;

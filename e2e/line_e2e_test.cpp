@@ -1,8 +1,11 @@
-// The door on the caller's line: raw mode and its restore on a pty, keys as
-// plain bytes, hangups, and output that goes out at once.
+// The door on the caller's line: raw mode and its restore on a pty, also
+// around a stop, keys as plain bytes, hangups, and output that goes out at
+// once.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "e2e/harness.h"
@@ -197,6 +200,94 @@ TEST_P(DoorOnAStream, AsksAtOnceAndEndsWhenTheCallerLeaves) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, DoorOnAStream, ::testing::Values(LineKind::pipes, LineKind::socket),
                          [](const auto& info) { return name_of(info.param); });
+
+// Run as a job by a shell with job control, the door gives the terminal its
+// settings back when it is stopped, as a full-screen program does, and takes
+// raw mode again when it goes on; SIGSTOP cannot be caught, but the shell may
+// set the terminal for itself while the door stands still, so SIGCONT takes
+// raw mode again all the same.
+struct Stop {
+  const char* name;
+  int signal_number;
+  bool settings_given_back;  // while the door is stopped
+};
+
+void PrintTo(const Stop& stop, std::ostream* out) { *out << stop.name; }
+
+const Stop stops[] = {{"SIGTSTP", SIGTSTP, true}, {"SIGSTOP", SIGSTOP, false}};
+
+bool eventually(const std::function<bool()>& holds) {
+  for (auto deadline = Clock::now() + 2s; Clock::now() < deadline; usleep(5000))
+    if (holds()) return true;
+  return false;
+}
+
+class DoorAsAJob : public ::testing::TestWithParam<Stop> {};
+
+TEST_P(DoorAsAJob, GivesTheTerminalBackWhileStoppedAndTakesItAgainToGoOn) {
+  SampleBbs bbs;
+  Launch launch = bbs.launch();
+  launch.settings = default_pty_settings();
+  launch.job_control = true;
+  Door door(launch);
+  ASSERT_TRUE(door.read_until(question));
+  door.send("y");
+  ASSERT_TRUE(door.read_until(prompt + spinner_pass.substr(0, 30), 10s));
+
+  door.signal(GetParam().signal_number);
+  ASSERT_TRUE(eventually([&] { return door.stopped(); }));
+  if (GetParam().settings_given_back) {
+    EXPECT_EQ(describe(door.settings()), describe(*launch.settings));
+  } else {
+    expect_raw(door.settings());
+    door.set_settings(*launch.settings);  // as the shell takes the terminal back
+  }
+  door.read_for(100ms);
+  const std::size_t written_before_going_on = door.output().size();
+  door.read_for(200ms);
+  EXPECT_EQ(door.output().size(), written_before_going_on) << "written while stopped";
+
+  door.signal(SIGCONT);
+  EXPECT_TRUE(eventually([&] {
+    door.read_waiting();
+    return door.output().find(prompt, written_before_going_on) != std::string::npos;
+  })) << "the prompt spins on";
+  expect_raw(door.settings());
+  door.send("x");
+  std::optional<Ending> ending = door.wait();
+  ASSERT_TRUE(ending);
+  EXPECT_TRUE(ending->exited) << "ended by signal " << ending->signal;
+  EXPECT_EQ(ending->status, 0);
+  EXPECT_EQ(describe(door.settings()), describe(*launch.settings));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, DoorAsAJob, ::testing::ValuesIn(stops),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Alone in its session, as a BBS starts it, the door has no shell to start it
+// again: the kernel drops the stop, and the door goes on in raw mode.
+TEST(DoorOnAPty, AStopThatNoShellCouldUndoLeavesTheDoorGoingInRawMode) {
+  SampleBbs bbs;
+  Launch launch = bbs.launch();
+  launch.settings = default_pty_settings();
+  Door door(launch);
+  ASSERT_TRUE(door.read_until(question));
+  door.send("y");
+  ASSERT_TRUE(door.read_until(prompt + spinner_pass.substr(0, 30), 10s));
+  const std::size_t written_before_the_stop = door.output().size();
+  door.signal(SIGTSTP);
+  EXPECT_TRUE(eventually([&] {
+    door.read_waiting();
+    return door.output().find(prompt, written_before_the_stop) != std::string::npos;
+  })) << "the prompt spins on";
+  EXPECT_FALSE(door.stopped());
+  expect_raw(door.settings());
+  door.send("x");
+  std::optional<Ending> ending = door.wait();
+  ASSERT_TRUE(ending);
+  EXPECT_EQ(ending->status, 0);
+  EXPECT_EQ(describe(door.settings()), describe(*launch.settings));
+}
 
 }  // namespace
 }  // namespace korvane::e2e

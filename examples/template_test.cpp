@@ -1,57 +1,48 @@
 // The default template, drawn alone on an 80x25 terminal emulator as the door
-// sends it: every cell a value can occupy must be blank and carry the
-// background its value expects, and drawing it must not scroll the screen.
+// sends it: it must show its art cell for cell without scrolling, and every
+// cell a value can occupy must be blank and carry the background its value
+// expects.
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "e2e/terminal.h"
 #include "gtest/gtest.h"
+#include "screen/value_areas.h"
+#include "tools/template_check.h"
 
 namespace {
 
-using korvane::e2e::black;
-using korvane::e2e::blue;
+using korvane::value_areas;
+using korvane::ValueArea;
 using korvane::e2e::colour_name;
-using korvane::e2e::cyan;
 using korvane::e2e::describe;
 using korvane::e2e::Look;
 using korvane::e2e::Terminal;
 
-// Where the door writes its values: column, row, cells, background.
-struct Area {
-  const char* value;
-  int x;
-  int y;
-  int cells;
-  int background;
-};
-
-constexpr Area value_areas[] = {
-    {"board name", 24, 2, 41, blue},
-    {"clock", 65, 2, 11, blue},
-    {"handle and user number", 18, 6, 38, cyan},
-    {"security level", 18, 8, 6, cyan},
-    {"mail waiting", 18, 9, 6, cyan},
-    {"ratio", 18, 10, 6, cyan},
-    {"logons", 41, 8, 6, cyan},
-    {"calls today", 41, 9, 6, cyan},
-    {"last on", 41, 10, 8, cyan},
-    {"mail sent", 70, 8, 6, cyan},
-    {"uploads", 70, 9, 6, cyan},
-    {"downloads", 70, 10, 6, cyan},
-    {"street", 18, 13, 30, cyan},
-    {"city, state and postal code", 18, 14, 45, cyan},
-    {"voice phone", 18, 15, 12, cyan},
-    {"data phone", 18, 16, 12, cyan},
-    {"speed", 18, 20, 21, cyan},
-    {"sysop indicator", 49, 20, 24, cyan},
-    {"key prompt", 34, 22, 12, black},
-};
-
-std::string read_template() {
-  std::ifstream in(KORVANE_TEMPLATE, std::ios::binary);
+std::string read_file(const char* path) {
+  std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The art's rows of characters, from UTF-8 text of one line per row.
+std::vector<std::u32string> art_rows(const std::string& utf8) {
+  std::vector<std::u32string> rows(1);
+  for (std::size_t i = 0; i < utf8.size();) {
+    auto byte = static_cast<unsigned char>(utf8[i]);
+    int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : 3;
+    char32_t c = length == 1 ? byte : byte & (length == 2 ? 0x1F : 0x0F);
+    for (int k = 1; k < length; ++k) c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += static_cast<std::size_t>(length);
+    if (c == U'\n')
+      rows.emplace_back();
+    else
+      rows.back() += c;
+  }
+  rows.pop_back();
+  return rows;
 }
 
 // The bytes the door sends for a template: each line feed as CR LF.
@@ -64,10 +55,16 @@ std::string as_sent(const std::string& bytes) {
   return out;
 }
 
+std::string utf8(const std::u32string& text) {
+  std::string out;
+  for (char32_t c : text) korvane::append_utf8(out, c);
+  return out;
+}
+
 class DefaultTemplate : public testing::Test {
  protected:
   void SetUp() override {
-    bytes_ = read_template();
+    bytes_ = read_file(KORVANE_TEMPLATE);
     ASSERT_FALSE(bytes_.empty()) << "cannot read " << KORVANE_TEMPLATE;
     terminal_.feed(as_sent(bytes_));
   }
@@ -77,7 +74,7 @@ class DefaultTemplate : public testing::Test {
 };
 
 TEST_F(DefaultTemplate, LeavesEveryValueAreaBlankInItsBackground) {
-  for (const Area& area : value_areas) {
+  for (const ValueArea& area : value_areas) {
     // The first wrong cell of each area is reported; the rest are likely the same.
     for (int x = area.x; x < area.x + area.cells; ++x) {
       Look cell = terminal_.look(x, area.y);
@@ -90,10 +87,21 @@ TEST_F(DefaultTemplate, LeavesEveryValueAreaBlankInItsBackground) {
   }
 }
 
-TEST_F(DefaultTemplate, FitsTheScreenWithoutScrolling) {
+TEST_F(DefaultTemplate, ShowsItsArtWithoutScrolling) {
   EXPECT_EQ(terminal_.lines_scrolled(), 0) << "the template scrolls the 80x25 screen";
-  EXPECT_EQ(terminal_.look(1, 1).character, U'╔') << "row 1 does not start with the frame";
+  std::vector<std::u32string> art = art_rows(read_file(KORVANE_ART));
+  ASSERT_EQ(art.size(), static_cast<std::size_t>(Terminal::rows)) << "cannot read " << KORVANE_ART;
+  for (int y = 1; y <= Terminal::rows; ++y) {
+    // The screen's last cell is never written: a terminal that wraps at once would scroll.
+    int cells = y == Terminal::rows ? Terminal::columns - 1 : Terminal::columns;
+    EXPECT_EQ(utf8(terminal_.text(1, y, cells)), utf8(art[y - 1].substr(0, cells))) << "row " << y;
+  }
   EXPECT_LT(bytes_.size(), 64512u) << "the door cannot send a template this big";
+}
+
+TEST(DefaultTemplateChecked, PassesTheTemplateChecker) {
+  std::ostringstream out, err;
+  EXPECT_EQ(korvane::templates::run_check(KORVANE_TEMPLATE, out, err), 0) << out.str() << err.str();
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ class MemoryHost final : public HostBase {
   FileSize file_size(std::string_view) override { return {true, 0}; }
   void close(FileHandle) override {}
   std::string_view program_directory() override { return {}; }
+  std::string_view data_directory() override { return {}; }
   void tell_sysop(FileTrouble, std::string_view, std::string_view) override {}
 
  private:

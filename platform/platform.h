@@ -49,6 +49,10 @@ struct Key {
   std::uint8_t byte = 0;
 };
 
+// The exit status of a run whose caller has gone. A host that finds no caller
+// at all (its line closed before the door started) ends with it at once.
+inline constexpr std::uint8_t status_caller_gone = 0;
+
 // What the non-waiting key test finds.
 enum class KeyState { none, waiting, gone };
 
@@ -107,6 +111,11 @@ class Platform {
   // The directory the program was started from, with its trailing separator
   // (empty when unknown).
   virtual std::string_view program_directory() = 0;
+
+  // The directory the door's installed data lies in, with its trailing
+  // separator (empty when the host has none): share/korvane beside the bin/
+  // the program was started from.
+  virtual std::string_view data_directory() = 0;
 
   // Tells the sysop, in one plain line on the error stream, what went wrong
   // with the file `directory` + `name` and the system's reason (for

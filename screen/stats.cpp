@@ -5,6 +5,7 @@
 #include "ansi/output.h"
 #include "clock/clock.h"
 #include "pacing/spin.h"
+#include "screen/value_areas.h"
 
 namespace korvane {
 namespace {
@@ -46,8 +47,8 @@ class Drawing {
  public:
   explicit Drawing(Platform& platform) : platform_(platform) {}
 
-  Drawing& at(std::int16_t x, std::int16_t y) {
-    if (up_) up_ = cursor_to(platform_, x, y);
+  Drawing& at(Value value) {
+    if (up_) up_ = cursor_to(platform_, area(value).x, area(value).y);
     return *this;
   }
   Drawing& text(std::string_view text) {
@@ -75,69 +76,87 @@ class Drawing {
 };
 
 void draw_system_row(Drawing& d, Platform& platform, std::string_view board_name) {
-  d.at(24, 2).text("\x1B[1;33;44m");  // ESC[1;33;44m: bright yellow on blue
+  d.at(Value::board_name).text("\x1B[1;33;44m");  // ESC[1;33;44m: bright yellow on blue
   d.text(board_name);
-  d.at(65, 2).text(time_of_day_text(platform).view());
+  d.at(Value::clock).text(time_of_day_text(platform).view());
 }
 
 void draw_account(Drawing& d, const DropValues& values, const userrec& u) {
-  d.at(18, 6).text("\x1B[1;33;46m");  // ESC[1;33;46m: bright yellow on cyan
-  d.at(18, 6).text(field_text(u.name)).text(" #").number(values.usernum);
+  d.at(Value::handle).text("\x1B[1;33;46m");  // ESC[1;33;46m: bright yellow on cyan
+  d.at(Value::handle).text(field_text(u.name)).text(" #").number(values.usernum);
 
-  d.at(18, 8).byte_value(u.sl);
-  d.at(18, 9).byte_value(u.waiting);
-  d.at(18, 10).text(format_ratio(transfer_ratio(u)).view());
+  d.at(Value::security_level).byte_value(u.sl);
+  d.at(Value::mail_waiting).byte_value(u.waiting);
+  d.at(Value::ratio).text(format_ratio(transfer_ratio(u)).view());
 
-  d.at(41, 8).word_value(le16(u.logons));
-  d.at(41, 9).byte_value(u.ontoday);
-  d.at(41, 10).text(field_text(u.laston));
+  d.at(Value::logons).word_value(le16(u.logons));
+  d.at(Value::calls_today).byte_value(u.ontoday);
+  d.at(Value::last_on).text(field_text(u.laston));
 
-  d.at(70, 8).word_value(
-      static_cast<std::uint16_t>(le16(u.emailsent) + le16(u.emailnet) + le16(u.feedbacksent)));
-  d.at(70, 9).word_value(le16(u.uploaded));
-  d.at(70, 10).word_value(le16(u.downloaded));
+  auto mail_sent =
+      static_cast<std::uint16_t>(le16(u.emailsent) + le16(u.emailnet) + le16(u.feedbacksent));
+  d.at(Value::mail_sent).word_value(mail_sent);
+  d.at(Value::uploads).word_value(le16(u.uploaded));
+  d.at(Value::downloads).word_value(le16(u.downloaded));
 }
 
 void draw_address(Drawing& d, const userrec& u) {
-  d.at(18, 13).text(field_text(u.street));
-  d.at(18, 14).text(field_text(u.city)).text(", ").text(field_text(u.state));
+  d.at(Value::street).text(field_text(u.street));
+  d.at(Value::city).text(field_text(u.city)).text(", ").text(field_text(u.state));
   d.text(" ").text(field_text(u.zipcode));
-  d.at(18, 15).text(field_text(u.phone));
-  d.at(18, 16).text(field_text(u.dataphone));
+  d.at(Value::voice_phone).text(field_text(u.phone));
+  d.at(Value::data_phone).text(field_text(u.dataphone));
 }
 
 void draw_line_and_sysop(Drawing& d, Platform& platform, std::string_view speed) {
-  d.at(18, 20).text(speed);
-  d.at(49, 20);
+  d.at(Value::speed).text(speed);
+  d.at(Value::sysop);
   if (d.caller_here() && sysop_watching(platform) == 0) d.text("Is Not ");
   d.text("Watching Over You");
 }
 
+// A text as far as the value's area reaches.
+std::string_view in_area(std::string_view text, Value value, std::size_t cells_after = 0) {
+  auto cells = static_cast<std::size_t>(area(value).cells) - cells_after;
+  return {text.data(), text.size() < cells ? text.size() : cells};
+}
+
+// The number after a DOOR.SYS handle: " #" and up to six digits.
+constexpr std::size_t number_cells = 2 + 6;
+
+// The reader keeps at least as much of each line as its area shows.
+template <std::size_t N>
+constexpr bool fills(Value value, std::size_t cells_after = 0) {
+  return N - 1 >= static_cast<std::size_t>(area(value).cells) - cells_after;
+}
+static_assert(fills<sizeof(DoorSysValues::speed)>(Value::speed));
+static_assert(fills<sizeof(DoorSysValues::location)>(Value::city));
+static_assert(fills<sizeof(DoorSysValues::home_phone)>(Value::voice_phone));
+static_assert(fills<sizeof(DoorSysValues::data_phone)>(Value::data_phone));
+static_assert(fills<sizeof(DoorSysValues::last_on)>(Value::last_on));
+static_assert(fills<sizeof(DoorSysValues::alias)>(Value::handle, number_cells));
+static_assert(fills<sizeof(DoorSysValues::user_name)>(Value::handle, number_cells));
+
 // The handle, number, statistics and address from DOOR.SYS, in the same cells
 // and order as above; mail waiting, calls today and the street it lacks.
 void draw_door_sys_account(Drawing& d, const DoorSysValues& v) {
-  d.at(18, 6).text("\x1B[1;33;46m");  // ESC[1;33;46m: bright yellow on cyan
-  d.at(18, 6).text(door_sys_handle(v)).text(" #").count(v.record);
+  d.at(Value::handle).text("\x1B[1;33;46m");  // ESC[1;33;46m: bright yellow on cyan
+  d.at(Value::handle).text(in_area(door_sys_handle(v), Value::handle, number_cells));
+  d.text(" #").count(v.record);
 
-  d.at(18, 8).count(v.security);
-  d.at(18, 10).text(format_ratio(transfer_ratio(v.uploads, v.downloads)).view());
+  d.at(Value::security_level).count(v.security);
+  d.at(Value::ratio).text(format_ratio(transfer_ratio(v.uploads, v.downloads)).view());
 
-  d.at(41, 8).count(v.logons);
-  d.at(41, 10).text(v.last_on.view());
+  d.at(Value::logons).count(v.logons);
+  d.at(Value::last_on).text(in_area(v.last_on.view(), Value::last_on));
 
-  if (v.has_messages) d.at(70, 8).count(v.messages);
-  d.at(70, 9).count(v.uploads);
-  d.at(70, 10).count(v.downloads);
+  if (v.has_messages) d.at(Value::mail_sent).count(v.messages);
+  d.at(Value::uploads).count(v.uploads);
+  d.at(Value::downloads).count(v.downloads);
 
-  d.at(18, 14).text(v.location.view());
-  d.at(18, 15).text(v.home_phone.view());
-  d.at(18, 16).text(v.data_phone.view());
-}
-
-// The board's name as far as its area reaches, up to the clock.
-std::string_view board_name_in_area(std::string_view name) {
-  constexpr std::size_t area = 41;
-  return {name.data(), name.size() < area ? name.size() : area};
+  d.at(Value::city).text(in_area(v.location.view(), Value::city));
+  d.at(Value::voice_phone).text(in_area(v.home_phone.view(), Value::voice_phone));
+  d.at(Value::data_phone).text(in_area(v.data_phone.view(), Value::data_phone));
 }
 
 // Spins the prompt until a key is waiting, then consumes it. False when the
@@ -145,7 +164,8 @@ std::string_view board_name_in_area(std::string_view name) {
 bool wait_for_key(Platform& platform, std::int16_t multitasker, CallerKeys& keys) {
   constexpr std::string_view prompt = "Slap Any Key";
   constexpr auto back = static_cast<std::int16_t>(prompt.size());
-  if (!cursor_to(platform, 34, 22)) return false;
+  const ValueArea& slot = area(Value::key_prompt);
+  if (!cursor_to(platform, slot.x, slot.y)) return false;
   for (;;) {
     KeyState state = test_caller_key(platform, keys);
     if (state == KeyState::gone) return false;
@@ -217,9 +237,9 @@ bool draw_statistics(Platform& platform, const DropValues& values, const userrec
 bool draw_statistics(Platform& platform, const DoorSysValues& values, std::string_view board_name,
                      std::int16_t multitasker, CallerKeys& keys) {
   Drawing drawing(platform);
-  draw_system_row(drawing, platform, board_name_in_area(board_name));
+  draw_system_row(drawing, platform, in_area(board_name, Value::board_name));
   draw_door_sys_account(drawing, values);
-  draw_line_and_sysop(drawing, platform, values.speed.view());
+  draw_line_and_sysop(drawing, platform, in_area(values.speed.view(), Value::speed));
   return end_screen(drawing, platform, multitasker, keys);
 }
 

@@ -31,6 +31,15 @@ bool send_block(Platform& platform, std::uint16_t count) {
   return true;
 }
 
+// The template in this directory; cannot_open when the directory is unknown
+// or too long for a path.
+TemplateResult copy_in(Platform& platform, std::string_view directory) {
+  using Path = Text<1024>;
+  if (directory.empty() || directory.size() + template_name().size() > Path::capacity)
+    return TemplateResult::cannot_open;
+  return copy_template(platform, Path(directory).append(template_name()).view());
+}
+
 }  // namespace
 
 TemplateResult copy_template(Platform& platform, std::string_view filename) {
@@ -60,14 +69,10 @@ TemplateResult copy_template(Platform& platform, std::string_view filename) {
 }
 
 TemplateResult show_template(Platform& platform) {
-  TemplateResult here = copy_template(platform, template_name());
-  if (here != TemplateResult::cannot_open) return here;
-
-  // Not in the current directory: look beside the program.
-  using Path = Text<1024>;
-  std::string_view directory = platform.program_directory();
-  if (directory.empty() || directory.size() + template_name().size() > Path::capacity) return here;
-  return copy_template(platform, Path(directory).append(template_name()).view());
+  TemplateResult found = copy_template(platform, template_name());
+  if (found == TemplateResult::cannot_open) found = copy_in(platform, platform.program_directory());
+  if (found == TemplateResult::cannot_open) found = copy_in(platform, platform.data_directory());
+  return found;
 }
 
 }  // namespace korvane

@@ -18,8 +18,8 @@ enum class TemplateResult { sent, cannot_open, cannot_allocate, caller_gone };
 // caller_gone when the line dropped while the bytes were going out.
 TemplateResult copy_template(Platform& platform, std::string_view filename);
 
-// Looks for KORV.IDX in the current directory, then beside the program, and
-// sends the first one found.
+// Looks for KORV.IDX in the current directory, then beside the program, then
+// in the installed data directory, and sends the first one found.
 TemplateResult show_template(Platform& platform);
 
 }  // namespace korvane

@@ -129,36 +129,49 @@ std::vector<std::string> paths_opened(const FakePlatform& fake) {
   return paths;
 }
 
-TEST(ShowTemplate, LooksInTheCurrentDirectoryFirst) {
+// The three places a template is looked for, in order.
+constexpr const char* here = "KORV.IDX";
+constexpr const char* beside_program = "/usr/bin/KORV.IDX";
+constexpr const char* in_data_directory = "/usr/bin/../share/korvane/KORV.IDX";
+
+FakePlatform installed() {
   FakePlatform fake;
-  fake.program_dir = "/opt/door/";
-  fake.files["KORV.IDX"] = "here";
-  fake.files["/opt/door/KORV.IDX"] = "beside the program";
-  EXPECT_EQ(show_template(fake), TemplateResult::sent);
-  EXPECT_EQ(fake.output, "here");
-  EXPECT_EQ(paths_opened(fake), std::vector<std::string>{"KORV.IDX"});
+  fake.program_dir = "/usr/bin/";
+  fake.data_dir = "/usr/bin/../share/korvane/";
+  return fake;
 }
 
-TEST(ShowTemplate, ThenBesideTheProgram) {
-  FakePlatform fake;
-  fake.program_dir = "/opt/door/";
-  fake.files["/opt/door/KORV.IDX"] = "beside the program";
-  EXPECT_EQ(show_template(fake), TemplateResult::sent);
-  EXPECT_EQ(fake.output, "beside the program");
-  EXPECT_EQ(paths_opened(fake), (std::vector<std::string>{"KORV.IDX", "/opt/door/KORV.IDX"}));
-  expect_tidy(fake);
+TEST(ShowTemplate, TheFirstPlaceThatHasItWins) {
+  struct Case {
+    std::vector<std::string> present;
+    std::string sent;
+    std::vector<std::string> opened;
+  };
+  const Case cases[] = {
+      {{here, beside_program, in_data_directory}, here, {here}},
+      {{beside_program, in_data_directory}, beside_program, {here, beside_program}},
+      {{in_data_directory}, in_data_directory, {here, beside_program, in_data_directory}},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake = installed();
+    for (const std::string& path : c.present) fake.files[path] = path;
+    EXPECT_EQ(show_template(fake), TemplateResult::sent) << c.sent;
+    EXPECT_EQ(fake.output, c.sent);
+    EXPECT_EQ(paths_opened(fake), c.opened) << c.sent;
+    expect_tidy(fake);
+  }
 }
 
-TEST(ShowTemplate, ReportsNotFoundWhenNeitherPlaceHasIt) {
-  FakePlatform known;
-  known.program_dir = "/opt/door/";
+TEST(ShowTemplate, ReportsNotFoundWhenNoPlaceHasIt) {
+  FakePlatform known = installed();
   EXPECT_EQ(show_template(known), TemplateResult::cannot_open);
-  EXPECT_EQ(paths_opened(known), (std::vector<std::string>{"KORV.IDX", "/opt/door/KORV.IDX"}));
+  EXPECT_EQ(paths_opened(known),
+            (std::vector<std::string>{here, beside_program, in_data_directory}));
 
-  FakePlatform unknown;  // no program directory: only the current one is tried
+  FakePlatform unknown;  // no program or data directory: only the current one is tried
   unknown.files["/KORV.IDX"] = "not this one";
   EXPECT_EQ(show_template(unknown), TemplateResult::cannot_open);
-  EXPECT_EQ(paths_opened(unknown), std::vector<std::string>{"KORV.IDX"});
+  EXPECT_EQ(paths_opened(unknown), std::vector<std::string>{here});
   EXPECT_EQ(known.output + unknown.output, "");
 }
 

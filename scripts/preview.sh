@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Renders what the sample caller sees to a PNG: the door's real output, run on
-# a copy of the sample BBS, drawn by ansilove.
+# the sample BBS, drawn by ansilove (through korvane-template preview).
 #
 #   bash scripts/preview.sh [TEMPLATE] [PICTURE]
 #
@@ -16,14 +16,6 @@ bash scripts/setup.sh
 cmake -S . -B build >/dev/null
 cmake --build build -j "$(nproc)" >/dev/null
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp -r build/examples/bbs "$work/bbs"
-cp "$template" "$work/bbs/KORV.IDX"
-
-# Answer yes, and press a key once the screen is drawn. The output is kept as
-# the door wrote it: ansilove draws the banner, the erase and the screen.
-cd "$work/bbs"
-(printf y; sleep 2; printf x) | "$root/build/korvane" chain.txt >"$work/screen.ans" || true
-ansilove -q -c 80 -o "$picture" "$work/screen.ans"
-echo "wrote $picture"
+# korvane-template runs the door on the sample board, answers yes, presses a
+# key once the prompt spins and has ansilove draw the whole output.
+build/korvane-template preview "$template" "$picture"

@@ -13,7 +13,7 @@ windows_door=$(realpath "$1") linux_door=$(realpath "$2") sample=$(realpath "$3"
 shift 4
 here=$(dirname "$(realpath "$0")")
 
-cases=(usage decline gone_at_question no_ansi drop_file_missing user_list_missing
+cases=(usage help version decline gone_at_question no_ansi drop_file_missing user_list_missing
   template_missing screen_key_waiting screen_key_after_prompt template_beside_program
   door_sys_synchronet door_sys_mystic door_sys_no_ansi door_sys_missing)
 [ "$*" = all ] && set -- "${cases[@]}"
@@ -141,6 +141,8 @@ for case in "$@"; do
   bbs=$work/bbs
   case $case in
     usage) both "$case" 1 "" hold ;;
+    help) both "$case" 0 "" hold --help ;;
+    version) both "$case" 0 "" hold --version ;;
     decline) both "$case" 0 'q\x03\x1B\nN' "" chain.txt ;;
     gone_at_question) both "$case" 0 "" "" chain.txt ;;
     no_ansi)

@@ -17,9 +17,23 @@ zips=("$work"/packages/korvane-*-win64.zip)
 [ -f "${zips[0]}" ] || fail "no .zip was made: $(ls "$work/packages")"
 (cd "$work" && cmake -E tar xf "${zips[0]}")
 folder=$work/$(basename "${zips[0]}" .zip)
-for file in korvane.exe KORV.IDX README.md docs/sysop-guide.md docs/troubleshooting.md; do
+for file in korvane.exe KORV.IDX README.md LICENSE CHANGELOG.md docs/sysop-guide.md \
+  docs/troubleshooting.md; do
   [ -f "$folder/$file" ] || fail "the .zip holds no $file"
 done
+cmp -s "$here/../../LICENSE" "$folder/LICENSE" || fail "LICENSE in the .zip is not the licence"
+# Stripped (no symbol table), with its version and licence in a version resource.
+x86_64-w64-mingw32-objdump -h "$folder/korvane.exe" | grep -qE ' \.debug_' &&
+  fail "korvane.exe in the .zip is not stripped"
+x86_64-w64-mingw32-objdump -t "$folder/korvane.exe" | grep -q '\[ *[0-9]*\](sec' &&
+  fail "korvane.exe in the .zip has a symbol table"
+python3 - "$folder/korvane.exe" <<'PY' || fail "korvane.exe has no version resource with its version and licence"
+import sys
+exe = open(sys.argv[1], "rb").read()
+for text in ("ProductName", "Korvane", "ProductVersion", "MIT licence"):
+    if text.encode("utf-16-le") not in exe:
+        sys.exit(1)
+PY
 cmp -s "$template" "$folder/KORV.IDX" || fail "KORV.IDX in the .zip is not the default template"
 
 cp -r "$sample" "$work/bbs"

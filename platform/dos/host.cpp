@@ -311,6 +311,8 @@ FileSize Host::file_size(std::string_view path) {
 void Host::close(FileHandle file) { dos({.ax = 0x3E00, .bx = static_cast<std::uint16_t>(file)}); }
 
 std::string_view Host::program_directory() { return program_directory_; }
+// A DOS door keeps its template beside itself: there is no data directory.
+std::string_view Host::data_directory() { return {}; }
 
 // Under DOS the error stream is the console, which the board has turned to
 // the caller's line: the sysop is told nothing there.

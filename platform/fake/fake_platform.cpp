@@ -165,6 +165,11 @@ std::string_view FakePlatform::program_directory() {
   return program_dir;
 }
 
+std::string_view FakePlatform::data_directory() {
+  record(Call::Kind::data_directory);
+  return data_dir;
+}
+
 bool FakePlatform::allocate_block(std::uint16_t bytes) {
   record(Call::Kind::allocate_block, bytes);
   if (allocation_fails || block_) return false;

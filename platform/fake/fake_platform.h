@@ -39,6 +39,7 @@ struct Call {
     file_size,
     close,
     program_directory,
+    data_directory,
     tell_sysop,
     allocate_block,
     read_into_block,
@@ -70,6 +71,7 @@ class FakePlatform final : public Platform {
   TimerReading timer{};
   std::uint8_t keyboard = 0;
   std::string program_dir;
+  std::string data_dir;
 
   std::map<std::string, std::string> files;    // exact names
   std::set<std::string> unreadable;            // exist for size queries, but opens fail
@@ -119,6 +121,7 @@ class FakePlatform final : public Platform {
   FileSize file_size(std::string_view path) override;
   void close(FileHandle file) override;
   std::string_view program_directory() override;
+  std::string_view data_directory() override;
   void tell_sysop(FileTrouble trouble, std::string_view directory, std::string_view name) override;
   bool allocate_block(std::uint16_t bytes) override;
   std::uint16_t read_into_block(FileHandle file, std::uint16_t count) override;

@@ -143,6 +143,15 @@ std::string_view Host::program_directory() {
   return program_directory_;
 }
 
+// The build names the installed data directory relative to the installed
+// program's (KORVANE_DATA_FROM_PROGRAM, "../share/korvane/" for the usual
+// layout), so that an installed tree may be moved as a whole.
+std::string_view Host::data_directory() {
+  if (data_directory_.empty() && !program_directory().empty())
+    data_directory_ = program_directory_ + KORVANE_DATA_FROM_PROGRAM;
+  return data_directory_;
+}
+
 namespace {
 
 // Whether two descriptors reach the same file, pipe or terminal.
@@ -171,4 +180,5 @@ void Host::tell_sysop(FileTrouble trouble, std::string_view directory, std::stri
     sent += static_cast<std::size_t>(written);
   }
 }
+
 }  // namespace korvane

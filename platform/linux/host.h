@@ -1,11 +1,18 @@
 // The Linux host: the caller's line is standard input and output, a pty, a
 // pipe or a socket that the BBS carries to the caller.
 //
+// A host is made before anything else: a door whose standard input or output
+// is closed has no caller, and ends there with status 0, having written
+// nothing; a closed standard error is filled with /dev/null, so that nothing
+// the door opens lands on 0, 1 or 2.
+//
 // While a host lives it holds the line: raw mode on a terminal, SIGPIPE
 // ignored, handlers for SIGTERM, SIGINT, SIGQUIT (send what is held, restore
-// the terminal, then end as the signal would) and SIGHUP (the caller is gone).
-// end() and the destructor give everything back as it was found. One host at
-// a time.
+// the terminal, then end as the signal would), SIGHUP (the caller is gone),
+// and SIGTSTP and SIGCONT (the terminal's own settings while the door is
+// stopped, raw mode again when it goes on; a door started with SIGTSTP
+// ignored keeps it ignored). end() and the destructor give everything back as
+// it was found. One host at a time.
 //
 // Output is held in one buffer and goes out in one write before anything that
 // takes time: a wait, a key test, a key read, the end, or a full buffer. The
@@ -18,6 +25,10 @@
 // Delays that follow one another with nothing between them so cost one
 // wake-up, not one each: the spinner's steps end at the same moments with
 // fewer trips through the scheduler.
+//
+// Every wait, short or long, watches the line for its end (a hangup, a pipe's
+// writer gone, a socket shut down for writing) without taking keys, so that a
+// caller who leaves is noticed within one step.
 #pragma once
 
 #include <signal.h>
@@ -59,10 +70,12 @@ class Host final : public HostBase {
   FileSize file_size(std::string_view path) override;
   void close(FileHandle file) override;
   std::string_view program_directory() override;
+  std::string_view data_directory() override;
   void tell_sysop(FileTrouble trouble, std::string_view directory, std::string_view name) override;
 
  private:
-  static constexpr int held_signals[] = {SIGPIPE, SIGTERM, SIGINT, SIGQUIT, SIGHUP};
+  static constexpr int held_signals[] = {SIGPIPE, SIGTERM, SIGINT, SIGQUIT,
+                                         SIGHUP,  SIGTSTP, SIGCONT};
   static constexpr std::size_t output_capacity = 8192;
 
   // The line (line.cpp).
@@ -71,25 +84,34 @@ class Host final : public HostBase {
   bool take_terminal();
   void give_back_line();
   void restore_terminal();
+  void retake_terminal();
   static void end_on_signal(int signal_number);
   static void note_hangup(int signal_number);
+  static void stop_on_signal(int signal_number);
+  static void continue_on_signal(int signal_number);
   void flush_output();
   bool send(const std::uint8_t* bytes, std::size_t count);
   void wait_for_room();
   void wait_ms(std::uint32_t ms);
   void sleep_off_owed_delay();
+  bool sleep_watching(int ms);
+  void note_line_end();
+  bool watch_line();
   bool owns(FileHandle file) const;
 
   HostOptions options_;
 
   // Touched by the signal handlers.
   volatile sig_atomic_t caller_gone_ = 0;
-  volatile sig_atomic_t terminal_taken_ = 0;
-  volatile sig_atomic_t buffered_ = 0;  // bytes held in output_
-  volatile sig_atomic_t sending_ = 0;   // a write to the line is under way
+  volatile sig_atomic_t terminal_taken_ = 0;  // raw mode is set: the settings are owed back
+  volatile sig_atomic_t terminal_held_ = 0;   // from taking the terminal to giving it back
+  volatile sig_atomic_t buffered_ = 0;        // bytes held in output_
+  volatile sig_atomic_t sending_ = 0;         // a write to the line is under way
   int terminal_ = -1;
   int hangup_fd_ = -1;  // an eventfd the SIGHUP handler counts up, watched by every wait
+  int watch_fd_ = -1;   // an epoll set: the hangup eventfd, and the line while it may end
   termios found_settings_{};
+  termios raw_settings_{};
   std::array<std::uint8_t, output_capacity> output_{};
 
   int pending_key_ = -1;       // a byte the key test has already read
@@ -99,7 +121,6 @@ class Host final : public HostBase {
   bool mask_taken_ = false;
   struct sigaction found_actions_[std::size(held_signals)] = {};
   sigset_t found_mask_{};
-  sigset_t ending_signals_{};
 
   // The machine (machine.cpp).
   LocalTime local_time() override;
@@ -110,6 +131,7 @@ class Host final : public HostBase {
   // Files (files.cpp).
   std::bitset<32768> open_files_;
   std::string program_directory_;
+  std::string data_directory_;
   int open_error_ = 0;  // errno of the last open_read that failed
 };
 

@@ -2,7 +2,9 @@
 // the end of the process.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -20,9 +22,29 @@ namespace {
 // The host that holds the line, for the signal handlers.
 Host* line_holder = nullptr;
 
-// Delays up to this long (the spinner's steps) need not watch the line: a
-// spinner step then costs a good deal less processor time than in ppoll.
+// Delays up to this long (the spinner's steps) are owed rather than slept at
+// once (see host.h).
 constexpr std::uint16_t short_delay_ms = 100;
+
+// Whether a descriptor is open.
+bool is_open(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+
+// Whether the door was started with the signal ignored.
+bool is_ignored(int signal_number) {
+  struct sigaction found;
+  return sigaction(signal_number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
+}
+
+// Fills closed standard descriptors with /dev/null (or, without one, with a
+// copy of the caller's output), so that nothing the door opens lands on them
+// and a stray write to standard error reaches no one's file.
+void fill_standard_descriptors(int output) {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (is_open(fd)) continue;
+    // The lowest free descriptor is this one: those below it are open.
+    if (open("/dev/null", O_RDWR) < 0) fcntl(output, F_DUPFD, fd);
+  }
+}
 
 // Writes all bytes; false when the output takes no more. Safe in a signal
 // handler.
@@ -70,6 +92,8 @@ bool raw_mode_holds(const termios& wanted, const termios& now) {
 Host::Host() : Host(HostOptions{}) {}
 
 Host::Host(HostOptions options) : options_(std::move(options)) {
+  if (!is_open(options_.input) || !is_open(options_.output)) end(status_caller_gone);
+  fill_standard_descriptors(options_.output);
   take_line();
   // The machine's time zone and console are looked up now, while the door
   // starts, rather than between the caller's answer and the screen.
@@ -102,32 +126,59 @@ void Host::take_line() {
 }
 
 bool Host::take_signals() {
+  if (sigprocmask(SIG_SETMASK, nullptr, &found_mask_) != 0) return false;
+  mask_taken_ = true;
   // The SIGHUP handler counts this up, and every wait watches it: a hangup
   // that lands between a check of caller_gone_ and the sleep after it still
   // ends the sleep at once.
   hangup_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (hangup_fd_ < 0) return false;
-  sigemptyset(&ending_signals_);
-  for (int signal_number : {SIGTERM, SIGINT, SIGQUIT}) sigaddset(&ending_signals_, signal_number);
+  if (hangup_fd_ < 0 || !watch_line()) return false;
+  sigset_t terminal_signals;  // those whose handlers touch the terminal
+  sigemptyset(&terminal_signals);
+  for (int signal_number : {SIGTERM, SIGINT, SIGQUIT, SIGTSTP, SIGCONT})
+    sigaddset(&terminal_signals, signal_number);
   for (int signal_number : held_signals) {
     struct sigaction action = {};
-    action.sa_mask = ending_signals_;  // no ending handler runs inside another
-    if (signal_number == SIGPIPE)
+    action.sa_mask = terminal_signals;  // none of those runs inside another
+    if (signal_number == SIGPIPE) {
       action.sa_handler = SIG_IGN;  // a closed line shows as a failed write
-    else if (signal_number == SIGHUP)
+    } else if (signal_number == SIGHUP) {
       action.sa_handler = note_hangup;
-    else
+    } else if (signal_number == SIGTSTP && is_ignored(SIGTSTP)) {
+      action.sa_handler = SIG_IGN;  // a host that keeps its doors from stopping
+    } else if (signal_number == SIGTSTP || signal_number == SIGCONT) {
+      action.sa_handler = signal_number == SIGTSTP ? stop_on_signal : continue_on_signal;
+      action.sa_flags = SA_RESTART;  // a stop and a start go unnoticed by a write or a read
+    } else {
       action.sa_handler = end_on_signal;
-    // No SA_RESTART: a hangup interrupts a write that waits for room on the line.
+    }
+    // No SA_RESTART for the others: a hangup interrupts a write that waits for
+    // room on the line.
     if (sigaction(signal_number, &action, &found_actions_[signals_taken_]) != 0) return false;
     ++signals_taken_;
   }
   // Every handled signal gets through, whatever mask the door was started with.
-  if (sigprocmask(SIG_SETMASK, nullptr, &found_mask_) != 0) return false;
   sigset_t mask = found_mask_;
-  for (int signal_number : {SIGTERM, SIGINT, SIGQUIT, SIGHUP}) sigdelset(&mask, signal_number);
-  if (sigprocmask(SIG_SETMASK, &mask, nullptr) != 0) return false;
-  mask_taken_ = true;
+  for (int signal_number : held_signals) sigdelset(&mask, signal_number);
+  return sigprocmask(SIG_SETMASK, &mask, nullptr) == 0;
+}
+
+// The epoll set every wait sleeps in: the hangup eventfd, and the line for its
+// end only (a key does not wake it). A line that epoll cannot watch (a file,
+// /dev/null) has no end to wait for.
+bool Host::watch_line() {
+  watch_fd_ = epoll_create1(EPOLL_CLOEXEC);
+  if (watch_fd_ < 0) return false;
+  epoll_event hangup{};
+  hangup.events = EPOLLIN;
+  hangup.data.fd = hangup_fd_;
+  if (epoll_ctl(watch_fd_, EPOLL_CTL_ADD, hangup_fd_, &hangup) != 0) return false;
+  // EPOLLHUP and EPOLLERR come unasked: a pty or pipe hung up, a socket reset.
+  // EPOLLRDHUP is a socket whose other end shut down its writing.
+  epoll_event line{};
+  line.events = EPOLLRDHUP;
+  line.data.fd = options_.input;
+  epoll_ctl(watch_fd_, EPOLL_CTL_ADD, options_.input, &line);
   return true;
 }
 
@@ -140,14 +191,25 @@ bool Host::take_terminal() {
     return true;  // a pipe, a socket or a file: nothing to set
   if (tcgetattr(terminal_, &found_settings_) != 0) return false;
   terminal_taken_ = 1;
-  termios raw = raw_settings(found_settings_);
+  raw_settings_ = raw_settings(found_settings_);
+  terminal_held_ = 1;
   termios now;
-  return tcsetattr(terminal_, TCSANOW, &raw) == 0 && tcgetattr(terminal_, &now) == 0 &&
-         raw_mode_holds(raw, now);
+  return tcsetattr(terminal_, TCSANOW, &raw_settings_) == 0 && tcgetattr(terminal_, &now) == 0 &&
+         raw_mode_holds(raw_settings_, now);
 }
 
 void Host::give_back_line() {
   flush_output();
+  if (mask_taken_) {
+    // Held off from here on: a stop or a start that comes now finds the
+    // terminal given back and the signal's own action in place.
+    sigset_t job_control;
+    sigemptyset(&job_control);
+    sigaddset(&job_control, SIGTSTP);
+    sigaddset(&job_control, SIGCONT);
+    sigprocmask(SIG_BLOCK, &job_control, nullptr);
+  }
+  terminal_held_ = 0;
   restore_terminal();
   if (mask_taken_) sigprocmask(SIG_SETMASK, &found_mask_, nullptr);
   mask_taken_ = false;
@@ -159,6 +221,8 @@ void Host::give_back_line() {
   if (found_timer_slack_ > 0)
     prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(found_timer_slack_));
   found_timer_slack_ = -1;
+  if (watch_fd_ >= 0) ::close(watch_fd_);
+  watch_fd_ = -1;
   if (hangup_fd_ >= 0) ::close(hangup_fd_);  // no handler of ours is left to count it up
   hangup_fd_ = -1;
 }
@@ -169,6 +233,13 @@ void Host::restore_terminal() {
   if (!terminal_taken_) return;
   tcsetattr(terminal_, TCSANOW, &found_settings_);
   terminal_taken_ = 0;
+}
+
+// Raw mode again while the host holds the terminal. Safe from a signal handler.
+void Host::retake_terminal() {
+  if (!terminal_held_) return;
+  terminal_taken_ = 1;
+  tcsetattr(terminal_, TCSANOW, &raw_settings_);
 }
 
 // Sends what is held, unless a write of it is already under way (its bytes
@@ -195,6 +266,37 @@ void Host::note_hangup(int) {
   const std::uint64_t one = 1;
   if (::write(host->hangup_fd_, &one, sizeof one) < 0) {
   }  // the count is already non-zero: the waits see it either way
+  errno = saved_errno;
+}
+
+// The terminal's own settings for the shell while the door is stopped, then
+// the stop itself, as SIGTSTP's default action; raw mode again when the door
+// goes on, or at once when the stop is dropped (a process group with no
+// shell to start it again is never stopped).
+void Host::stop_on_signal(int) {
+  const int saved_errno = errno;
+  Host* host = line_holder;
+  if (host != nullptr) host->restore_terminal();
+  struct sigaction stop = {};
+  stop.sa_handler = SIG_DFL;
+  struct sigaction ours;
+  sigaction(SIGTSTP, &stop, &ours);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  raise(SIGTSTP);  // the door stops here until SIGCONT
+  sigprocmask(SIG_BLOCK, &tstp, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+  if (host != nullptr) host->retake_terminal();
+  errno = saved_errno;
+}
+
+// Going on after any stop (also SIGSTOP, which no handler sees): the shell
+// may have set the terminal for itself meanwhile.
+void Host::continue_on_signal(int) {
+  const int saved_errno = errno;
+  if (Host* host = line_holder) host->retake_terminal();
   errno = saved_errno;
 }
 
@@ -335,47 +437,59 @@ void Host::delay_ms(std::uint16_t ms) {
   owed_ms_ += ms;
 }
 
-// Sleeps off the owed delays in one clock_nanosleep, the leanest sleep there
-// is, timed from now. Each sleep so ends a little late, by the wake-up's own
-// latency (a tenth of a millisecond or so), and a spinner pass runs about 9 ms
-// over its 1,296 ms of waits. Timing each sleep from when the last was due
-// would keep the pass to the millisecond, but reading the clock at every step
-// cost 200 spinning nodes 2 % of a core more on a virtual machine, where the
-// clock's page has gone cold after every sleep. A step that comes late is
-// never made up for by cutting the next delay short. A hangup signal
-// interrupts the sleep; one that slips in just before it, or a line closed
-// without one, shows at the next write or key test, a step or two later.
+// Sleeps off the owed delays in one wait, timed from now, with no clock
+// reading (see docs/BENCHMARKS.md for what one costs a spinning node). Each
+// sleep so ends a little late, by the wake-up's own latency, and a step that
+// comes late is never made up for by cutting the next delay short. An early
+// wake-up that is not the caller's end (a line that ends with keys still on
+// it, at most once a run; a stop and a start) sleeps the whole delay again.
 void Host::sleep_off_owed_delay() {
   if (owed_ms_ == 0) return;
-  timespec left{static_cast<time_t>(owed_ms_ / 1000),
-                static_cast<long>(owed_ms_ % 1000) * 1'000'000L};
+  const auto ms = static_cast<int>(owed_ms_);
   owed_ms_ = 0;
-  while (!caller_gone_ && clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
-  }
+  if (!caller_gone_ && !sleep_watching(ms) && !caller_gone_) sleep_watching(ms);
 }
 
 void Host::pause_seconds(std::uint16_t seconds) { wait_ms(seconds * 1000u); }
 
-// Sleeps in ppoll, which also wakes when the line hangs up or the hangup
-// handler counts up its eventfd. A line that reports a hangup but still holds
-// keys is not watched further, so that the rest of the wait still sleeps.
+// Sleeps until the deadline by the clock, through any early wake-up.
 void Host::wait_ms(std::uint32_t ms) {
   sleep_off_owed_delay();
   flush_output();
   const std::int64_t deadline = monotonic_ns() + ms * 1'000'000LL;
-  bool watch_line = true;
   while (!caller_gone_) {
     std::int64_t left = deadline - monotonic_ns();
     if (left <= 0) return;
-    timespec timeout{static_cast<time_t>(left / 1'000'000'000),
-                     static_cast<long>(left % 1'000'000'000)};
-    pollfd watched[] = {{watch_line ? options_.input : -1, 0, 0}, {hangup_fd_, POLLIN, 0}};
-    if (ppoll(watched, 2, &timeout, nullptr) <= 0) continue;
-    if (watched[1].revents != 0) caller_gone_ = 1;  // the hangup handler has set it already
-    if (watched[0].revents != 0) {
-      if ((watched[0].revents & POLLNVAL) || test_key() != KeyState::gone) watch_line = false;
-    }
+    sleep_watching(static_cast<int>((left + 999'999) / 1'000'000));  // whole ms, rounded up
   }
+}
+
+// Sleeps up to `ms` in the epoll set. True when the time ran out; false when
+// woken early: the caller gone, the line ended with keys left, or a signal
+// (a stop and a start).
+bool Host::sleep_watching(int ms) {
+  epoll_event events[2];
+  const int ready = epoll_wait(watch_fd_, events, 2, ms);
+  if (ready == 0) return true;
+  if (ready < 0 && errno != EINTR) caller_gone_ = 1;  // no way left to wait on the line
+  for (int i = 0; i < ready; ++i) {
+    if (events[i].data.fd == hangup_fd_)
+      caller_gone_ = 1;  // the hangup handler has set it already
+    else
+      note_line_end();
+  }
+  return false;
+}
+
+// The line reports its end. Keys typed before it still count: while any are
+// left, the line is no longer watched, so that the waits sleep on, and the
+// key test or read finds the end after them.
+void Host::note_line_end() {
+  int waiting = 0;
+  if (pending_key_ >= 0 || (ioctl(options_.input, FIONREAD, &waiting) == 0 && waiting > 0))
+    epoll_ctl(watch_fd_, EPOLL_CTL_DEL, options_.input, nullptr);
+  else
+    caller_gone_ = 1;
 }
 
 }  // namespace korvane

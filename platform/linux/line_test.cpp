@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -351,6 +352,122 @@ TEST_F(HostLine, AKeyLeftOnAClosedLineLetsThePauseRunOut) {
   EXPECT_EQ(host.read_key().byte, 'y');
   EXPECT_GE(Clock::now() - start, 100ms);
   EXPECT_TRUE(host.read_key().gone);
+}
+
+// The line's input ends while the host waits, with nothing on the line to
+// read: every kind of wait notices it within a step or two, long before it
+// would have run out, and without a key test.
+struct InputEnd {
+  const char* name;
+  bool socket;  // a socket shut down for writing, else a pipe whose writer is gone
+};
+
+struct Wait {
+  const char* name;
+  void (*run)(Host& host);  // runs for 1.3 s unless the caller goes
+};
+
+const InputEnd input_ends[] = {{"pipe", false}, {"socket", true}};
+
+const Wait waits[] = {
+    {"spinner steps",
+     [](Host& host) {
+       for (int step = 0; step < 72 && host.write(bytes_of("-")); ++step) host.delay_ms(18);
+     }},
+    {"pause", [](Host& host) { host.delay_ms(1300); }},
+};
+
+TEST(HostInputEnd, EndsEveryWaitWithinAStep) {
+  for (const InputEnd& end : input_ends) {
+    for (const Wait& wait : waits) {
+      SCOPED_TRACE(std::string(end.name) + ", " + wait.name);
+      Pipe keys, screen;
+      int ends[2] = {-1, -1};
+      if (end.socket) {
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+      }
+      const int input = end.socket ? ends[1] : keys.read_end;
+      Host host(HostOptions{input, end.socket ? ends[1] : screen.write_end});
+      std::thread caller([&] {
+        std::this_thread::sleep_for(100ms);
+        if (end.socket)
+          shutdown(ends[0], SHUT_WR);  // the caller's end still reads
+        else
+          keys.close_writer();
+      });
+      const auto start = Clock::now();
+      wait.run(host);
+      const auto waited = Clock::now() - start;
+      caller.join();
+      EXPECT_LT(waited, 400ms);
+      EXPECT_EQ(host.test_key(), KeyState::gone);
+      for (int fd : ends)
+        if (fd >= 0) ::close(fd);
+    }
+  }
+}
+
+TEST_F(HostLine, AKeyDoesNotCutTheStepsShort) {
+  Host host(HostOptions{keys.read_end, screen.write_end});
+  send(keys, "k");
+  const auto start = Clock::now();
+  for (int step = 0; step < 5; ++step) host.delay_ms(18);
+  host.write(bytes_of("x"));
+  host.delay_ms(0);
+  EXPECT_GE(Clock::now() - start, 90ms);
+  EXPECT_EQ(host.read_key().byte, 'k');  // still on the line for the key test
+}
+
+// The descriptors the door was started with, as a child process of the test
+// sees them.
+struct StartedWith {
+  const char* name;
+  bool input_closed;
+  bool output_closed;
+};
+
+TEST_F(HostLine, NoInputOrNoOutputMeansNoCallerAndTheDoorEndsAtOnce) {
+  const StartedWith cases[] = {{"input closed", true, false}, {"output closed", false, true}};
+  for (const StartedWith& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          const int input = keys.read_end;
+          const int output = screen.write_end;
+          if (c.input_closed) keys.close_reader();
+          if (c.output_closed) screen.close_writer();
+          Host host(HostOptions{input, output});
+          host.write(bytes_of("x"));
+          host.end(9);
+        },
+        ::testing::ExitedWithCode(status_caller_gone), "");
+  }
+  keys.close_writer();
+  EXPECT_EQ(drain(screen), "");
+}
+
+TEST_F(HostLine, ClosedStandardDescriptorsAreFilledSoThatNothingOfTheDoorsLandsThere) {
+  TempDir dir;
+  const std::string file = dir.write("CHAIN.TXT", "1\r\n");
+  EXPECT_EXIT(
+      {
+        // The line above 2 even where the test itself was started without stdin.
+        const int input = fcntl(keys.read_end, F_DUPFD_CLOEXEC, 3);
+        const int output = fcntl(screen.write_end, F_DUPFD_CLOEXEC, 3);
+        ::close(0);
+        ::close(2);
+        Host host(HostOptions{input, output});
+        const FileHandle opened = host.open_read(file);
+        char target[64] = {};
+        bool null_on_both = true;
+        for (int fd : {0, 2}) {
+          const std::string link = "/proc/self/fd/" + std::to_string(fd);
+          null_on_both &= readlink(link.c_str(), target, sizeof target - 1) > 0 &&
+                          std::string_view(target) == "/dev/null";
+        }
+        _exit(null_on_both && opened > 2 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -16,16 +16,18 @@
 namespace korvane {
 namespace {
 
+using testing::NullLine;
 using testing::TempDir;
 
 TEST(HostClock, ReadsTheLocalTimeThatTzSets) {
   std::optional<std::string> saved_tz;
   if (const char* tz = std::getenv("TZ")) saved_tz = tz;
   // Two zones: UTC, and one 5 h 30 min ahead of it.
+  NullLine line;
   for (auto [zone, offset] : {std::pair{"UTC0", 0}, std::pair{"<+0530>-5:30", 19800}}) {
     setenv("TZ", zone, 1);
     time_t before = time(nullptr);
-    std::string shown = door_clock(Host(HostOptions{-1, -1}).read_timer());
+    std::string shown = door_clock(Host(HostOptions{line.fd, line.fd}).read_timer());
     time_t after = time(nullptr);
     auto local = [&](time_t t) { return shown_as((t + offset) % 86400); };
     EXPECT_TRUE(shown == local(before) || shown == local(after)) << zone << ": " << shown;
@@ -60,11 +62,12 @@ TEST(HostKeyboard, ScrollLockComesFromTheLedDevices) {
       {"an empty brightness file", {{"input3::scrolllock", ""}}, 0},
       {"no LED devices", {}, 0},
   };
+  NullLine line;
   for (const ScrollLockCase& c : cases) {
     TempDir root;
     for (const Led& led : c.leds)
       root.write(std::string("sys/class/leds/") + led.name + "/brightness", led.brightness);
-    Host host(HostOptions{-1, -1, root.path().string()});
+    Host host(HostOptions{line.fd, line.fd, root.path().string()});
     EXPECT_EQ(host.keyboard_status(), c.status) << c.what;
   }
 }
@@ -73,7 +76,8 @@ TEST(HostKeyboard, AConsoleThatIsNoTerminalReadsAsOff) {
   TempDir root;
   root.write("dev/console", "");
   root.write("dev/tty0", "");
-  Host host(HostOptions{-1, -1, root.path().string()});
+  NullLine line;
+  Host host(HostOptions{line.fd, line.fd, root.path().string()});
   EXPECT_EQ(host.keyboard_status(), 0);
 }
 

@@ -56,4 +56,13 @@ struct Pipe {
   }
 };
 
+// /dev/null as the caller's line, for tests of what the host does beside it.
+struct NullLine {
+  int fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  NullLine() = default;
+  NullLine(const NullLine&) = delete;
+  NullLine& operator=(const NullLine&) = delete;
+  ~NullLine() { ::close(fd); }
+};
+
 }  // namespace korvane::testing

@@ -119,6 +119,9 @@ std::string_view Host::program_directory() {
   return program_directory_;
 }
 
+// The Windows door's folder holds its template beside it: no data directory.
+std::string_view Host::data_directory() { return {}; }
+
 namespace {
 
 // The system's text for an error code, without its line end.
@@ -168,4 +171,5 @@ void Host::tell_sysop(FileTrouble trouble, std::string_view directory, std::stri
     sent += written;
   }
 }
+
 }  // namespace korvane

@@ -1,0 +1,41 @@
+#include "door/about.h"
+
+#include "ansi/output.h"
+
+namespace korvane {
+namespace {
+
+// Plain lines for a person at a shell: no colour, no cursor movement, no bell.
+constexpr std::string_view help_text =
+    "Korvane 3.50, a door for WWIV-family bulletin-board systems: it shows a\n"
+    "caller the statistics of their own account on one screen.\n"
+    "\n"
+    "A board starts it for a caller who is online, with the drop file:\n"
+    "   korvane /path/to/CHAIN.TXT\n"
+    "It draws the screen template KORV.IDX from the current directory, or from\n"
+    "beside the program, or from its data directory (share/korvane).\n"
+    "\n"
+    "Started with no argument it shows its usage screen: 12 seconds, with a\n"
+    "mock disk alarm. --version prints the version.\n"
+    "\n"
+    "Documentation: man korvane, and the sysop's guide among the package's\n"
+    "documents (/usr/share/doc/korvane, or docs\\ beside korvane.exe).\n";
+
+constexpr std::string_view version_text =
+    "Korvane 3.50\n"
+    "Copyright the Korvane authors, under the MIT licence.\n";
+
+}  // namespace
+
+bool show_about(Platform& platform, std::string_view argument) {
+  if (argument == "--help") {
+    put(platform, help_text);
+  } else if (argument == "--version") {
+    put(platform, version_text);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace korvane

@@ -1,0 +1,28 @@
+// The --help and --version texts as the tests expect them, shared by the unit
+// test and the end-to-end test of the real program.
+#pragma once
+
+#include <string_view>
+
+namespace korvane::about_expected {
+
+constexpr std::string_view help =
+    "Korvane 3.50, a door for WWIV-family bulletin-board systems: it shows a\n"
+    "caller the statistics of their own account on one screen.\n"
+    "\n"
+    "A board starts it for a caller who is online, with the drop file:\n"
+    "   korvane /path/to/CHAIN.TXT\n"
+    "It draws the screen template KORV.IDX from the current directory, or from\n"
+    "beside the program, or from its data directory (share/korvane).\n"
+    "\n"
+    "Started with no argument it shows its usage screen: 12 seconds, with a\n"
+    "mock disk alarm. --version prints the version.\n"
+    "\n"
+    "Documentation: man korvane, and the sysop's guide among the package's\n"
+    "documents (/usr/share/doc/korvane, or docs\\ beside korvane.exe).\n";
+
+constexpr std::string_view version =
+    "Korvane 3.50\n"
+    "Copyright the Korvane authors, under the MIT licence.\n";
+
+}  // namespace korvane::about_expected

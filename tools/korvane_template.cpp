@@ -1,0 +1,42 @@
+// korvane-template: checks a screen template for the door, or previews it.
+//
+//   korvane-template check FILE            what in FILE would spoil the screen
+//   korvane-template preview FILE PICTURE  the door's screen over FILE, as a PNG
+//
+// Exit status: 0 clean (or the picture written), 1 findings, 2 the file cannot
+// be read or the preview cannot be made; 2 also for a wrong command line.
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "tools/template_check.h"
+#include "tools/template_preview.h"
+
+namespace {
+
+constexpr std::string_view usage =
+    "usage: korvane-template check FILE\n"
+    "       korvane-template preview FILE PICTURE\n";
+
+// The door installed beside this program.
+std::string door_beside_us() {
+  std::error_code error;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return (self.parent_path() / "korvane").string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string_view command = argc > 1 ? argv[1] : "";
+  if (command == "check" && argc == 3)
+    return korvane::templates::run_check(argv[2], std::cout, std::cerr);
+  if (command == "preview" && argc == 4) {
+    int status = korvane::templates::run_preview(argv[2], argv[3], door_beside_us(), std::cerr);
+    if (status == 0) std::cout << "wrote " << argv[3] << '\n';
+    return status;
+  }
+  std::cerr << usage;
+  return 2;
+}
