@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
 """Measures the door's cost on real ptys, each figure beside a baseline taken in the same run.
 
-Run it through bench/run.sh. It makes a sample BBS in a temporary directory,
+Run it through bench/run.sh. It copies the sample BBS into a work directory,
 starts the door (and the baseline programs) on ptys of their own, and prints one
 line per figure, `name: value unit (baseline value, target)`, then one line
 saying whether every target was met. Exit status: 0 all targets met, 1 some
 target missed, 2 a figure could not be taken.
 
-Only the standard library is used, and a C compiler (cc) for the program that
-draws a spinner pass alone, which the spinning CPU figures are judged against. Times come from CLOCK_MONOTONIC;
-CPU time from /proc/PID/task/*/schedstat (nanoseconds run on a CPU), or from
-the tick counts in /proc/PID/stat where the kernel has no schedstat.
+Only the standard library is used. The spinning CPU figures are judged against
+the floor program (bench/floor.c, built by CMake), which draws a spinner pass
+alone. Times come from CLOCK_MONOTONIC; CPU time from
+/proc/PID/task/*/schedstat (nanoseconds run on a CPU), or from the tick counts
+in /proc/PID/stat where the kernel has no schedstat.
 """
 
 import argparse
@@ -20,75 +21,28 @@ import select
 import shutil
 import signal
 import statistics
-import subprocess
 import sys
 import tempfile
-import termios
 import time
-import tty
+
+from ptys import (
+    NS_PER_S,
+    Child,
+    ProgramError,
+    close_all,
+    now_ns,
+    raise_open_file_limit,
+    timer_slack_ns,
+)
 
 QUESTION_END = b"(\x1b[0;1;33mY\x1b[0;1;34m/\x1b[0;1;33mn\x1b[0;1;34m)\x1b[0;1;33m: "
 PROMPT = b"\x1b[1;37;40mSlap Any Key"  # the white prompt that starts every spinner pass
 COLOUR_RESET = b"\x1b[0;0;40m"  # the last thing a completed run writes
 PASS_WAITS_MS = 12 * 6 * 18  # twelve characters, six waits of 18 ms each
-TEMPLATE_BYTES = 4096
 NODES = 200
 SIDE_BY_SIDE = 20  # doors measured at once for the one-door CPU figures, whose mean is taken
-# The physical limit of the spinner: a program that puts a pass's bytes on its
-# pty at the pass's moments and does nothing else, in C. Per pass: the prompt,
-# then for each of its 12 characters four frames with a step back and the
-# character itself, each after an 18 ms wait; the wait after a character and
-# the one before the next frame run as one sleep, as the door's host sleeps
-# them; then the last wait, a step back to the prompt's start, and the next
-# pass. That is 62 writes and 61 sleeps a pass, as the door makes them, with the
-# same bytes, each sleep ending at its moment on one timeline. Given "waits" it does nothing but 18 ms sleeps, the floor of the
-# waits alone (shown with --verbose). The first argument is the timer slack it
-# runs with (the door's own).
-FLOOR_C = r"""
-#define _GNU_SOURCE
-#include <stdlib.h>
-#include <string.h>
-#include <sys/prctl.h>
-#include <time.h>
-#include <unistd.h>
-static struct timespec due;  /* when the next step is due, on one timeline */
-static void sleep_ms(long ms) {
-  due.tv_nsec += ms * 1000 * 1000;
-  if (due.tv_nsec >= 1000000000) {
-    due.tv_nsec -= 1000000000;
-    ++due.tv_sec;
-  }
-  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, NULL);
-}
-static int put(const char *bytes, size_t count) { return write(1, bytes, count) == (ssize_t)count; }
-int main(int argc, char **argv) {
-  static const char prompt[] = "Slap Any Key";
-  static const char start[] = "\033[1;37;40mSlap Any Key\033[12D\033[1;34;40m";
-  static const char frames[] = "/-\\|";
-  if (argc > 1) prctl(PR_SET_TIMERSLACK, strtoul(argv[1], NULL, 10));
-  clock_gettime(CLOCK_MONOTONIC, &due);
-  if (argc > 2 && strcmp(argv[2], "waits") == 0)
-    for (;;) sleep_ms(18);
-  for (;;) {
-    if (!put(start, sizeof start - 1)) return 1;
-    for (int character = 0; character < 12; ++character) {
-      for (int frame = 0; frame < 4; ++frame) {
-        sleep_ms(character > 0 && frame == 0 ? 36 : 18);
-        char step[5] = {frames[frame], 033, '[', '1', 'D'};
-        if (!put(step, sizeof step)) return 1;
-      }
-      sleep_ms(18);
-      if (!put(&prompt[character], 1)) return 1;
-    }
-    sleep_ms(18);
-    if (!put("\033[12D", 5)) return 1;
-  }
-}
-"""
-C_COMPILERS = ("cc", "gcc", "clang")
-
-NS_PER_S = 1_000_000_000
-CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+DROP_FILE = "CHAIN.TXT"
+DATA_DIRECTORY_LINE = 17  # of the drop file, counted from 0
 
 
 class Interrupted(Exception):
@@ -97,210 +51,6 @@ class Interrupted(Exception):
 
 class BenchError(Exception):
     """A figure could not be taken (the door misbehaved or timed out)."""
-
-
-def now_ns():
-    return time.monotonic_ns()
-
-
-# ---------------------------------------------------------------- the sample BBS
-
-
-def put_text(record, offset, size, text):
-    data = text.encode("ascii")[: size - 1]
-    record[offset : offset + len(data)] = data
-
-
-def put_u16(record, offset, value):
-    record[offset : offset + 2] = value.to_bytes(2, "little")
-
-
-def put_u32(record, offset, value):
-    record[offset : offset + 4] = value.to_bytes(4, "little")
-
-
-def sample_user():
-    """Record 1 of the user list: a caller with every shown field filled."""
-    record = bytearray(1024)
-    put_text(record, 0, 31, "BENCH CALLER")  # name
-    put_text(record, 59, 13, "555-010-0100")  # phone
-    put_text(record, 72, 13, "555-010-0199")  # dataphone
-    put_text(record, 85, 31, "12 Test Street")  # street
-    put_text(record, 116, 31, "Springfield")  # city
-    put_text(record, 147, 3, "ST")  # state
-    put_text(record, 154, 11, "12345-6789")  # zipcode
-    put_text(record, 174, 9, "01/02/93")  # laston
-    record[584] = 90  # sl
-    record[628] = 3  # waiting
-    record[629] = 2  # ontoday
-    put_u16(record, 696, 17)  # emailsent
-    put_u16(record, 698, 4)  # feedbacksent
-    put_u16(record, 714, 31)  # uploaded
-    put_u16(record, 716, 250)  # downloaded
-    put_u16(record, 720, 1234)  # logons
-    put_u16(record, 722, 2)  # emailnet
-    put_u32(record, 788, 4321)  # uk
-    put_u32(record, 792, 12345)  # dk
-    return bytes(record)
-
-
-def sample_template(size):
-    """Plain ANSI artwork: coloured rows of labels and shading, exactly `size` bytes."""
-    out = bytearray()
-    row = 0
-    while len(out) < size:
-        colour = b"\x1b[0;1;%d;%dm" % (31 + row % 7, 40 + row % 8)
-        label = b"\xb3 Field %02d \xb3 " % row
-        out += colour + label + b"\xb0" * (64 - len(label)) + b"\xdb\x1b[0m\n"
-        row += 1
-    del out[size - 1 :]
-    out += b"\n"
-    return bytes(out)
-
-
-def make_fixture(root):
-    lines = [""] * 22
-    lines[0] = "1"  # user number
-    lines[1] = "BENCH CALLER"  # handle
-    lines[2] = "Bench Caller"  # real name
-    lines[13] = "1"  # the caller has ANSI
-    lines[17] = root + "/"  # the data directory, holding USER.LST
-    lines[19] = "38400"  # connection speed
-    lines[21] = "Korvane Bench BBS"  # system name
-    with open(os.path.join(root, "CHAIN.TXT"), "w") as f:
-        f.write("\n".join(lines) + "\n")
-    with open(os.path.join(root, "USER.LST"), "wb") as f:
-        f.write(bytes(1024) + sample_user())
-    with open(os.path.join(root, "KORV.IDX"), "wb") as f:
-        f.write(sample_template(TEMPLATE_BYTES))
-
-
-# ---------------------------------------------------------------- processes on ptys
-
-
-class Child:
-    """One program on a pty of its own: the pty is its controlling terminal and
-    its standard input, output and error."""
-
-    def __init__(self, argv, canonical=False):
-        self.pid = None
-        self.status = None
-        self.master, slave = os.openpty()
-        self.poller = select.poll()
-        self.poller.register(self.master, select.POLLIN)
-        try:
-            tty.setraw(slave)  # the same line discipline for the door and the baselines
-            if canonical:
-                # Lines and an end-of-file key (^D) on input, nothing echoed, and
-                # output still passed on untouched.
-                mode = termios.tcgetattr(slave)
-                mode[3] = (mode[3] | termios.ICANON) & ~termios.ECHO
-                termios.tcsetattr(slave, termios.TCSANOW, mode)
-            actions = [(os.POSIX_SPAWN_OPEN, 0, os.ttyname(slave), os.O_RDWR, 0)]
-            actions.append((os.POSIX_SPAWN_DUP2, 0, 1))
-            actions.append((os.POSIX_SPAWN_DUP2, 0, 2))
-            self.started_ns = now_ns()
-            # setsid first, so that the pty opened next becomes the controlling
-            # terminal: closing the master then hangs the child up, even if this
-            # driver dies without cleaning up.
-            self.pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=actions, setsid=True)
-            LIVE.append(self)
-        except BaseException:
-            if self.pid is None:
-                os.close(self.master)
-            raise
-        finally:
-            os.close(slave)
-
-    def send(self, data):
-        os.write(self.master, data)
-
-    def read_some(self, timeout_s):
-        """Bytes that arrived within the timeout; b"" on timeout, None once the pty hung up."""
-        if not self.poller.poll(timeout_s * 1000):
-            return b""
-        try:
-            data = os.read(self.master, 65536)
-        except OSError:  # EIO: every slave side is closed
-            return None
-        return data if data else None
-
-    def read_until(self, done, timeout_s, got=b""):
-        """Reads until done(bytes so far) holds; returns (bytes, the time it first held)."""
-        deadline = now_ns() + int(timeout_s * NS_PER_S)
-        while not done(got):
-            left = (deadline - now_ns()) / NS_PER_S
-            if left <= 0:
-                raise BenchError(f"timed out; the program wrote {got[-160:]!r}")
-            data = self.read_some(left)
-            if data is None:
-                raise BenchError(f"the program hung up; it wrote {got[-160:]!r}")
-            got += data
-        return got, now_ns()
-
-    def alive(self):
-        if self.status is None:
-            pid, status = os.waitpid(self.pid, os.WNOHANG)
-            if pid:
-                self.status = status
-        return self.status is None
-
-    def wait(self, timeout_s):
-        """Waits for the program to end, draining its pty; True when it did."""
-        deadline = time.monotonic() + timeout_s
-        while self.alive():
-            if time.monotonic() > deadline:
-                return False
-            if self.read_some(0.01) is None:
-                time.sleep(0.001)
-        return True
-
-    def close(self):
-        """Hangs up, kills the program if it is still there, and reaps it."""
-        if self in LIVE:
-            LIVE.remove(self)
-        if self.master is not None:
-            os.close(self.master)
-            self.master = None
-        if self.status is None:
-            try:
-                os.kill(self.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            _, self.status = os.waitpid(self.pid, 0)
-
-    def cpu_ns(self):
-        return cpu_ns(self.pid)
-
-    def peak_rss_kib(self):
-        with open(f"/proc/{self.pid}/status") as f:
-            for line in f:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1])
-        raise BenchError(f"no VmHWM for process {self.pid}")
-
-
-LIVE = []  # every child not yet reaped, so that no way out leaves one behind
-
-
-def close_all():
-    while LIVE:
-        LIVE[-1].close()
-
-
-def cpu_ns(pid):
-    """CPU time the process has used so far, all its threads, in nanoseconds."""
-    total = 0
-    try:
-        for tid in os.listdir(f"/proc/{pid}/task"):
-            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
-                total += int(f.read().split()[0])
-        return total
-    except FileNotFoundError:
-        pass
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) * NS_PER_S // CLOCK_TICKS  # utime + stime
 
 
 # ---------------------------------------------------------------- the figures
@@ -357,7 +107,7 @@ class Bench:
             print(f"  {text}", file=sys.stderr, flush=True)
 
     def start_door(self):
-        return Child([self.door, "CHAIN.TXT"])
+        return Child([self.door, DROP_FILE])
 
     def wait_for_question(self, door, timeout_s=10):
         got, at = door.read_until(lambda b: b.endswith(QUESTION_END), timeout_s)
@@ -724,38 +474,18 @@ class Bench:
                     waiting -= 1
 
 
-def timer_slack_ns(pid):
-    """The process's timer slack, or None where the kernel does not show it."""
-    try:
-        with open(f"/proc/{pid}/timerslack_ns") as f:
-            return int(f.read())
-    except (OSError, ValueError):
-        return None
-
-
-def build_floor(directory):
-    """Compiles the floor program into the directory; its path."""
-    compiler = next((c for c in map(shutil.which, C_COMPILERS) if c), None)
-    if compiler is None:
-        raise BenchError(f"no C compiler found (tried {', '.join(C_COMPILERS)})")
-    source = os.path.join(directory, "floor.c")
-    program = os.path.join(directory, "floor")
-    with open(source, "w") as f:
-        f.write(FLOOR_C)
-    result = subprocess.run(
-        [compiler, "-O2", "-o", program, source], capture_output=True, text=True
-    )
-    if result.returncode != 0:
-        raise BenchError(result.stderr.strip())
-    return program
-
-
-def raise_open_file_limit(wanted):
-    import resource
-
-    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-    if soft != resource.RLIM_INFINITY and soft < wanted:
-        resource.setrlimit(resource.RLIMIT_NOFILE, (min(wanted, hard), hard))
+def copy_sample(sample, workdir):
+    """The sample BBS in the work directory as a board lays it out for its doors: the
+    drop file, its template, and the user list in the data directory the drop file
+    names, here the work directory itself. The names are the ones the door opens
+    first, so that no figure includes its search for a file named otherwise."""
+    with open(os.path.join(sample, "chain.txt"), "rb") as f:
+        lines = f.read().split(b"\n")
+    lines[DATA_DIRECTORY_LINE] = os.fsencode(os.path.join(workdir, ""))
+    with open(os.path.join(workdir, DROP_FILE), "wb") as f:
+        f.write(b"\n".join(lines))
+    shutil.copyfile(os.path.join(sample, "data", "user.lst"), os.path.join(workdir, "USER.LST"))
+    shutil.copyfile(os.path.join(sample, "KORV.IDX"), os.path.join(workdir, "KORV.IDX"))
 
 
 def stop_on_signal(signum, _frame):
@@ -766,21 +496,29 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--quick", action="store_true", help="30 s windows (20 s for the 200 nodes)")
     parser.add_argument("--door", required=True, help="the door program")
+    parser.add_argument("--floor", required=True, help="the floor program (bench/floor.c)")
+    parser.add_argument("--sample", required=True, help="the sample BBS, as the build makes it")
     parser.add_argument(
         "--verbose",
         action="store_true",
         help="progress, spreads and the cost of the waits alone on stderr",
     )
-    parser.add_argument("--workdir", help="an empty directory for the sample BBS (made if absent)")
+    parser.add_argument(
+        "--workdir", help="an empty directory for a copy of the sample BBS (made if absent)"
+    )
     parser.add_argument("--nodes", type=int, default=NODES, help="doors for the many-nodes figure")
     parser.add_argument(
         "--only", default="", help="comma-separated: waiting, start, answer, nodes (all by default)"
     )
     args = parser.parse_args()
-    door = os.path.abspath(args.door)
+    door, floor = os.path.abspath(args.door), os.path.abspath(args.floor)
     cat = shutil.which("cat")
-    if not os.access(door, os.X_OK):
-        print(f"no door program at {door}", file=sys.stderr)
+    for name, program in (("door", door), ("floor", floor)):
+        if not os.access(program, os.X_OK):
+            print(f"no {name} program at {program}", file=sys.stderr)
+            return 2
+    if not os.path.isfile(os.path.join(args.sample, "chain.txt")):
+        print(f"no sample BBS at {args.sample}", file=sys.stderr)
         return 2
     parts = set(args.only.split(",")) - {""} or {"waiting", "start", "answer", "nodes"}
 
@@ -791,16 +529,13 @@ def main():
     signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     raise_open_file_limit(4 * args.nodes + 64)
 
-    fixture = args.workdir or tempfile.mkdtemp(prefix="korvane-bench-")
-    bench = Bench(door, cat, None, args.quick, args.verbose, args.nodes)
+    workdir = args.workdir or tempfile.mkdtemp(prefix="korvane-bench-")
+    bench = Bench(door, cat, floor, args.quick, args.verbose, args.nodes)
     figures, errors = [], []
-    stage = "the floor program could not be built"
     try:
-        os.makedirs(fixture, exist_ok=True)
-        make_fixture(fixture)
-        bench.floor = build_floor(fixture)
-        os.chdir(fixture)  # the door looks for its template in the current directory
-        stage = "the door did not complete a sample run"
+        os.makedirs(workdir, exist_ok=True)
+        copy_sample(args.sample, os.path.abspath(workdir))
+        os.chdir(workdir)  # the door looks for its template in the current directory
         bench.calibrate()
         steps = [
             ("waiting", bench.waiting_and_pace),
@@ -816,11 +551,11 @@ def main():
                 for figure in step():
                     print(figure.line(), flush=True)
                     figures.append(figure)
-            except BenchError as error:
+            except (BenchError, ProgramError) as error:
                 print(f"{key}: not measured: {error}", flush=True)
                 errors.append(key)
-    except BenchError as error:
-        print(f"{stage}: {error}", flush=True)
+    except (BenchError, ProgramError) as error:
+        print(f"the door did not complete a sample run: {error}", flush=True)
         errors.append("every figure")
     except Interrupted as stop:
         print(f"stopped by signal {stop.args[0]}", file=sys.stderr)
@@ -830,7 +565,7 @@ def main():
         close_all()
         os.chdir("/")
         if not args.workdir:
-            shutil.rmtree(fixture, ignore_errors=True)
+            shutil.rmtree(workdir, ignore_errors=True)
 
     missed = [f.name for f in figures if not f.met]
     if errors:

@@ -6,24 +6,28 @@
 #
 # --quick takes 30 s windows (20 s for the 200 nodes), about 2 minutes in
 # all (for CI); the full run takes 60 s windows, about 4 minutes. Both take
-# 101 runs of each timed start and answer. The door is build/korvane, built here if it is missing. See
+# 101 runs of each timed start and answer. The door is build/korvane, run on a
+# copy of the sample BBS (build/examples/bbs) beside the floor program
+# (build/bench/floor); they are built here when one is missing. See
 # docs/BENCHMARKS.md.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-door="$root/build/korvane"
+build="$root/build"
+door="$build/korvane" floor="$build/bench/floor" sample="$build/examples/bbs"
 
-if [ ! -x "$door" ]; then
-  cmake -S "$root" -B "$root/build"
-  cmake --build "$root/build" --target korvane -j "$(($(nproc) < 8 ? $(nproc) : 8))"
+if [ ! -x "$door" ] || [ ! -x "$floor" ] || [ ! -e "$sample/KORV.IDX" ]; then
+  cmake -S "$root" -B "$build"
+  cmake --build "$build" --target korvane bench_floor sample_bbs -j "$(($(nproc) < 8 ? $(nproc) : 8))"
 fi
 
 # The driver owns every door and pty it starts and ends them all on its way
 # out, also when it is stopped by a signal; it runs in the background so that
-# a signal sent to this script reaches it at once. The sample BBS lives in a
-# directory of this script's, removed on every way out.
+# a signal sent to this script reaches it at once. The copy of the sample BBS
+# lives in a directory of this script's, removed on every way out.
 workdir="$(mktemp -d "${TMPDIR:-/tmp}/korvane-bench.XXXXXX")"
 trap 'rm -rf "$workdir"' EXIT
-python3 "$root/bench/bench.py" --door "$door" --workdir "$workdir" "$@" &
+python3 "$root/bench/bench.py" --door "$door" --floor "$floor" --sample "$sample" \
+  --workdir "$workdir" "$@" &
 driver=$!
 trap 'kill -TERM "$driver" 2>/dev/null || true' INT TERM HUP
 status=0

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -23,6 +24,15 @@ using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void fail(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+constexpr int data_directory_line = 18;  // of the drop file, counted from 1
+
+// The text with its line `number` (counted from 1, ended by LF) replaced.
+std::string with_line(const std::string& text, int number, const std::string& line) {
+  std::size_t start = 0;
+  for (int i = 1; i < number; ++i) start = text.find('\n', start) + 1;
+  return text.substr(0, start) + line + text.substr(text.find('\n', start));
 }
 
 void close_fd(int& fd) {
@@ -342,44 +352,24 @@ std::string describe(const termios& settings) {
   return text.str();
 }
 
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 SampleBbs::SampleBbs() {
   std::string pattern = (std::filesystem::temp_directory_path() / "korvane-bbs-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
   dir_ = pattern;
-  const std::string data = dir_.string() + "/";
-  const char* lines[] = {
-      "1",            // 1: user number
-      "TEST CALLER",  // 2: handle
-      "Test Caller",  // 3: real name
-      "",             // 4: call sign
-      "30",           // 5: age
-      "M",            // 6: sex
-      "0",            // 7: gold
-      "01/01/95",     // 8: last call
-      "80",           // 9: columns
-      "25",           // 10: lines
-      "100",          // 11: security level
-      "0",            // 12: co-sysop
-      "0",            // 13: sysop
-      "1",            // 14: ANSI
-      "1",            // 15: remote
-      "3600",         // 16: seconds left
-      data.c_str(),   // 17: text files
-      data.c_str(),   // 18: data directory
-      "KORVANE.LOG",  // 19: log
-      "38400",        // 20: speed
-      "1",            // 21: port
-      "Sample BBS",   // 22: system name
-      "0",            // 23
-      "0",            // 24
-  };
-  std::string chain;
-  for (const char* line : lines) chain += std::string(line) + "\r\n";
-  write("CHAIN.TXT", chain);
-  std::string users(2 * 1024, '\0');
-  users.replace(1024, 11, "TEST CALLER");  // record 1: the caller's handle
-  write("USER.LST", users);
-  write("KORV.IDX", "\x1B[2J Sample template\n");
+  // The sample BBS as examples/ builds it, laid out as a board lays out a
+  // node's files: the drop file names this directory as the data directory,
+  // which holds the user list under the name the door looks for.
+  const std::filesystem::path sample = KORVANE_SAMPLE_BBS;
+  std::string chain = read_file(sample / "chain.txt");
+  write("CHAIN.TXT", with_line(chain, data_directory_line, dir_.string() + "/"));
+  write("USER.LST", read_file(sample / "data" / "user.lst"));
+  write("KORV.IDX", read_file(sample / "KORV.IDX"));
 }
 
 SampleBbs::~SampleBbs() { std::filesystem::remove_all(dir_); }

@@ -127,9 +127,12 @@ termios scrambled_pty_settings();
 // The settings as one line of text, so that a failed comparison shows them.
 std::string describe(const termios& settings);
 
-// A small BBS in a fresh directory, removed at the end: CHAIN.TXT for a caller
-// with ANSI whose data directory is this one, a USER.LST of two records, and a
-// KORV.IDX template.
+// A file's bytes; throws when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
+// A copy of the sample BBS in a fresh directory, removed at the end: CHAIN.TXT
+// for its caller with ANSI, whose data directory is this one, its USER.LST,
+// and the default template as KORV.IDX.
 class SampleBbs {
  public:
   SampleBbs();

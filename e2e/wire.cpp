@@ -1,8 +1,6 @@
 #include "e2e/wire.h"
 
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -23,12 +21,6 @@ std::string make_spinner_pass() {
   for (char c : prompt_text)
     pass += "/" + left_one + "-" + left_one + "\\" + left_one + "|" + left_one + c;
   return pass;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 bool looks_like_clock(std::string_view text) {

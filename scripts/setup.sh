@@ -9,7 +9,7 @@ set -euo pipefail
 
 door_packages=(cmake g++ ninja-build)
 packages=(
-  "${door_packages[@]}" make pkg-config
+  "${door_packages[@]}" gcc make pkg-config
   python3
   libgtest-dev libgmock-dev
   libvterm-dev

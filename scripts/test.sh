@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test (unit and end-to-end) through CTest;
 # then runs the quick benchmarks, which fail when the door misses one of its
-# cost targets (about 2 minutes, nothing else may run meanwhile); then fuzzes every fuzz target for a while (KORVANE_FUZZ_SECONDS each,
-# default 20) and runs every test again in a build with AddressSanitizer and
+# cost targets (about 2 minutes, nothing else may run meanwhile); then fuzzes
+# every fuzz target for a while (KORVANE_FUZZ_SECONDS each, default 20) and
+# runs every test again in a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer; then builds the DOS door and compares its runs
 # under DOSBox with the Linux door's; then cross-builds the Windows door and
 # compares its runs under Wine with the Linux door's. KORVANE_HARDEN=0 skips

@@ -63,6 +63,29 @@ class HostConsole : public ::testing::Test {
   ConsoleState before_;  // what the host finds
 };
 
+// Keys typed together on the console: once the door has taken the first, the
+// key test sees the next at once. A key release between them is no key. This
+// test comes first and makes one host: the reader of a host that ends while
+// its read is still being set up can miss the cancel and go on reading the
+// console, taking keys meant for a later host in the same process.
+TEST_F(HostConsole, TheKeyAfterATakenKeyIsWaitingAtOnce) {
+  auto key = [](wchar_t character, bool down) {
+    INPUT_RECORD record{};
+    record.EventType = KEY_EVENT;
+    record.Event.KeyEvent.bKeyDown = down;
+    record.Event.KeyEvent.wRepeatCount = 1;
+    record.Event.KeyEvent.uChar.UnicodeChar = character;
+    return record;
+  };
+  const INPUT_RECORD typed[] = {key(L'Y', true), key(L'Y', false), key(L'x', true)};
+  DWORD written = 0;
+  ASSERT_TRUE(WriteConsoleInputW(input_, typed, 3, &written));
+  Host host(HostOptions{input_, output_});
+  ASSERT_EQ(host.read_key().byte, 'Y');
+  EXPECT_EQ(host.test_key(), KeyState::waiting);
+  EXPECT_EQ(host.read_key().byte, 'x');
+}
+
 TEST_F(HostConsole, TakesRawKeysAndAnsiAndGivesTheConsoleBack) {
   {
     Host host(HostOptions{input_, output_});

@@ -5,8 +5,9 @@
 // virtual-terminal output in code page 437, and a handler for the console's
 // Ctrl-C, Ctrl-Break, close, logoff and shutdown events (restore the console,
 // then end as the event would). Keys come through a reader thread, so that
-// the key test never waits. end() and the destructor give the console back as
-// it was found. One host at a time.
+// the key test never waits for the caller, yet sees a key already on the
+// line. end() and the destructor give the console back as it was found. One
+// host at a time.
 #pragma once
 
 #include <windows.h>

@@ -13,17 +13,25 @@ namespace {
 // after the door.
 constexpr std::size_t queue_room = 1;
 
+// What the input is, for looking at it without reading.
+enum class LineKind { pipe, console, other };
+
 }  // namespace
 
 struct KeyQueue {
   HANDLE input = INVALID_HANDLE_VALUE;
+  LineKind kind = LineKind::other;
   SRWLOCK lock = SRWLOCK_INIT;
   CONDITION_VARIABLE changed = CONDITION_VARIABLE_INIT;  // a key, the end, or room
   std::array<std::uint8_t, queue_room> bytes{};
   std::size_t first = 0;
   std::size_t count = 0;
-  bool ended = false;            // the input gave no more: end of file, broken pipe, error
-  bool abandoned = false;        // the host is gone; the reader stops at its next chance
+  bool ended = false;      // the input gave no more: end of file, broken pipe, error
+  bool abandoned = false;  // the host is gone; the reader stops at its next chance
+  // The reader has looked and found nothing beyond the queue: its read waits
+  // for the caller. False while it is still to look, or cannot tell.
+  bool read_waits = false;
+  bool reader_ending = false;    // the reader has let go of the lock for good
   HANDLE ended_event = nullptr;  // set once `ended` is, for the waits
 
   KeyQueue() : ended_event(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
@@ -42,6 +50,14 @@ Host* line_holder = nullptr;
 // What Windows itself ends a process with on Ctrl-C and its kin.
 constexpr UINT ended_by_event = 0xC000013A;  // STATUS_CONTROL_C_EXIT
 
+// How long the key test waits at most for the reader to take a key that is
+// already on the line. It takes microseconds; the bound is for a reader
+// starved of the processor, or a console whose key the read then skips.
+constexpr DWORD catch_up_ms = 100;
+
+// How long the end and the host's destructor give the reader to end.
+constexpr DWORD reader_stop_ms = 100;
+
 // The console input settings the door relies on: every key arrives as its
 // bytes, one at a time, with nothing echoed, edited into lines or turned into
 // a Ctrl-C event, and no mouse or window events in between.
@@ -55,47 +71,127 @@ class Locked {
   ~Locked() { ReleaseSRWLockExclusive(&queue_.lock); }
   Locked(const Locked&) = delete;
   Locked& operator=(const Locked&) = delete;
-  void wait() { SleepConditionVariableSRW(&queue_.changed, &queue_.lock, INFINITE, 0); }
+  void wait() { wait_ms(INFINITE); }
+  void wait_ms(DWORD ms) { SleepConditionVariableSRW(&queue_.changed, &queue_.lock, ms, 0); }
 
  private:
   KeyQueue& queue_;
 };
 
+// Waits, while the queue is empty, until the reader has taken a key or the
+// input's end from the line, or found that its read waits for the caller. On
+// a time-out the read counts as waiting, so that a line that cannot be looked
+// into costs the key test one wait after each key the door takes.
+void catch_up(KeyQueue& queue, Locked& locked) {
+  const ULONGLONG give_up = GetTickCount64() + catch_up_ms;
+  while (queue.count == 0 && !queue.ended && !queue.read_waits) {
+    ULONGLONG now = GetTickCount64();
+    if (now >= give_up) {
+      queue.read_waits = true;
+      return;
+    }
+    locked.wait_ms(static_cast<DWORD>(give_up - now));
+  }
+}
+
 std::uint8_t take_first(KeyQueue& queue) {
   std::uint8_t byte = queue.bytes[queue.first];
   queue.first = (queue.first + 1) % queue.bytes.size();
   --queue.count;
+  queue.read_waits = false;
   WakeAllConditionVariable(&queue.changed);  // room for the reader
   return byte;
 }
 
-// Reads the line one byte at a time into the queue until the input ends or
-// the host lets go. Only this thread touches the input handle once it runs:
-// a second call on a synchronous pipe would wait behind its blocked read.
+// Whether a console's input holds a key that a read returns: a key pressed
+// with a character. Key releases and window, focus and mouse events a read
+// skips.
+bool console_has_key(HANDLE input) {
+  std::array<INPUT_RECORD, 32> records;
+  DWORD count = 0;
+  if (!PeekConsoleInputW(input, records.data(), records.size(), &count)) return false;
+  return std::any_of(records.begin(), records.begin() + count, [](const INPUT_RECORD& record) {
+    return record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+           record.Event.KeyEvent.uChar.UnicodeChar != 0;
+  });
+}
+
+// Whether the next read of the line is sure to wait for the caller: an empty
+// pipe or a console without a key. A line that cannot be looked into (a
+// socket, or Wine's own pipes, which take no look) may hold a key.
+bool read_waits(const KeyQueue& queue) {
+  if (queue.kind == LineKind::console) return !console_has_key(queue.input);
+  if (queue.kind != LineKind::pipe) return false;
+  DWORD waiting = 0;
+  return PeekNamedPipe(queue.input, nullptr, 0, nullptr, &waiting, nullptr) && waiting == 0;
+}
+
+// One byte from the line into the queue, once there is room. False when the
+// reader is to stop: the input has ended, or the host let go.
+bool read_one_key(KeyQueue& queue) {
+  {
+    Locked locked(queue);
+    while (queue.count == queue.bytes.size() && !queue.abandoned) locked.wait();
+    if (queue.abandoned) return false;
+  }
+  bool waits = read_waits(queue);
+  {
+    Locked locked(queue);
+    if (queue.abandoned) return false;
+    queue.read_waits = waits;
+    WakeAllConditionVariable(&queue.changed);
+  }
+  std::uint8_t byte = 0;
+  DWORD got = 0;
+  BOOL read = ReadFile(queue.input, &byte, 1, &got, nullptr);
+  Locked locked(queue);
+  if (read && got == 1) {
+    queue.bytes[(queue.first + queue.count) % queue.bytes.size()] = byte;
+    ++queue.count;
+  } else {
+    queue.ended = true;  // end of file, a broken pipe, a closed console
+    SetEvent(queue.ended_event);
+  }
+  WakeAllConditionVariable(&queue.changed);
+  return !queue.ended && !queue.abandoned;
+}
+
+// The reader thread: reads the line one byte at a time into the queue until
+// the input ends or the host lets go; before each read it looks whether a key
+// is already there, for the key test. Only this thread touches the input
+// handle once it runs: on a synchronous pipe any second call, a look
+// included, would wait behind its blocked read.
 DWORD WINAPI read_line(void* parameter) {
   std::unique_ptr<std::shared_ptr<KeyQueue>> held(
       static_cast<std::shared_ptr<KeyQueue>*>(parameter));
   KeyQueue& queue = **held;
-  for (;;) {
-    {
-      Locked locked(queue);
-      while (queue.count == queue.bytes.size() && !queue.abandoned) locked.wait();
-      if (queue.abandoned) return 0;
-    }
-    std::uint8_t byte = 0;
-    DWORD got = 0;
-    BOOL read = ReadFile(queue.input, &byte, 1, &got, nullptr);
-    Locked locked(queue);
-    if (read && got == 1) {
-      queue.bytes[(queue.first + queue.count) % queue.bytes.size()] = byte;
-      ++queue.count;
-    } else {
-      queue.ended = true;  // end of file, a broken pipe, a closed console
-      SetEvent(queue.ended_event);
-    }
-    WakeAllConditionVariable(&queue.changed);
-    if (queue.ended) return 0;
-  }
+  bool more = true;
+  while (more) more = read_one_key(queue);
+  Locked locked(queue);
+  queue.reader_ending = true;  // the lock's last use: from here the thread only ends
+  return 0;
+}
+
+// A handle that was never given or is already closed.
+bool names_nothing(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return true;
+  SetLastError(NO_ERROR);
+  return GetFileType(handle) == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR;
+}
+
+LineKind kind_of(HANDLE input, bool is_console) {
+  if (is_console) return LineKind::console;
+  return GetFileType(input) == FILE_TYPE_PIPE ? LineKind::pipe : LineKind::other;
+}
+
+// The standard handles as the line. One that names nothing (none was given,
+// or it is closed) means the caller is gone before the door began: it ends
+// at once with status 0 and writes nothing.
+HostOptions standard_line() {
+  HostOptions line{GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                   GetStdHandle(STD_ERROR_HANDLE)};
+  if (names_nothing(line.input) || names_nothing(line.output)) ExitProcess(0);
+  return line;
 }
 
 // Writes all bytes to a handle; false when it takes no more.
@@ -112,15 +208,13 @@ bool write_fully(HANDLE handle, const std::uint8_t* bytes, std::size_t count) {
 
 }  // namespace
 
-Host::Host()
-    : Host(HostOptions{GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
-                       GetStdHandle(STD_ERROR_HANDLE)}) {}
+Host::Host() : Host(standard_line()) {}
 
 Host::Host(HostOptions options) : options_(options) { take_line(); }
 
 Host::~Host() {
-  give_back_line();
   stop_reader();
+  give_back_line();
   free_block();
   for (HANDLE& file : open_files_) {
     if (file != nullptr) CloseHandle(file);
@@ -171,6 +265,7 @@ bool Host::start_reader() {
   keys_ = std::make_shared<KeyQueue>();
   if (keys_->ended_event == nullptr) return false;
   keys_->input = options_.input;
+  keys_->kind = kind_of(options_.input, input_is_console_);
   auto* parameter = new std::shared_ptr<KeyQueue>(keys_);
   reader_ = CreateThread(nullptr, 64 * 1024, read_line, parameter,
                          STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
@@ -181,8 +276,11 @@ bool Host::start_reader() {
   return true;
 }
 
-// Asks the reader to stop and cancels its blocked read. A reader that does
-// not stop in time keeps its own share of the queue and ends with its read.
+// Asks the reader to stop, cancels its blocked read and waits for its end, so
+// that it takes no key meant for whoever reads the line next. The cancel is
+// repeated: a reader on its way into a read misses the first. A reader that
+// does not stop in time keeps its own share of the queue and ends with its
+// read.
 void Host::stop_reader() {
   if (!keys_) return;
   {
@@ -191,8 +289,11 @@ void Host::stop_reader() {
     WakeAllConditionVariable(&keys_->changed);
   }
   if (reader_ != nullptr) {
-    CancelSynchronousIo(reader_);
-    WaitForSingleObject(reader_, 100);
+    constexpr DWORD step_ms = 5;
+    for (DWORD waited = 0; waited < reader_stop_ms; waited += step_ms) {
+      CancelSynchronousIo(reader_);
+      if (WaitForSingleObject(reader_, step_ms) == WAIT_OBJECT_0) break;
+    }
     CloseHandle(reader_);
     reader_ = nullptr;
   }
@@ -245,10 +346,12 @@ Key Host::read_key() {
 }
 
 // A key typed before the input ended still counts; the end shows only once
-// every key is taken.
+// every key is taken. A key already on the line counts too, however far the
+// reader has got with it.
 KeyState Host::test_key() {
   if (keys_) {
     Locked locked(*keys_);
+    catch_up(*keys_, locked);
     if (keys_->count > 0) return KeyState::waiting;
     if (caller_gone_) return KeyState::gone;
     if (!keys_->ended) return KeyState::none;
@@ -276,9 +379,18 @@ bool Host::send_to_line(std::span<const std::uint8_t> bytes) {
 
 // --- The end of the process.
 
+// A thread that ends while its process ends can cost the process its exit
+// status (seen under Wine). So the reader is kept from ending: the end holds
+// the queue's lock, which the reader takes before it ends, and waits for one
+// already on its way out. A reader still in its read is simply ended with the
+// process; its read cannot be relied on to give way to a cancel.
 void Host::end(std::uint8_t status) {
   if (last_bytes_grace_due(caller_gone_)) wait_ms(last_bytes_ms);
   give_back_line();
+  if (keys_) {
+    AcquireSRWLockExclusive(&keys_->lock);  // held until the process is gone
+    if (keys_->reader_ending && reader_ != nullptr) WaitForSingleObject(reader_, reader_stop_ms);
+  }
   ExitProcess(status);
 }
 

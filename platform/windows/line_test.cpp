@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "host.h"
 #include "test_support.h"
@@ -103,6 +104,20 @@ TEST_F(HostLine, TheKeyTestNeverWaits) {
   EXPECT_EQ(settled(host), KeyState::waiting);  // a key typed before the hangup still counts
   EXPECT_EQ(host.read_key().byte, 'z');
   EXPECT_EQ(settled(host), KeyState::gone);
+}
+
+// Keys typed together: once the door has taken the first, the key test sees
+// the next at once, however far the reader has got with it. Many times over,
+// since the reader loses the race only now and then.
+TEST(HostKeys, TheKeyAfterATakenKeyIsWaitingAtOnce) {
+  for (int run = 0; run < 200; ++run) {
+    Pipe keys, screen;
+    send(keys, "Yx");
+    Host host(HostOptions{keys.read_end, screen.write_end});
+    ASSERT_EQ(host.read_key().byte, 'Y');
+    ASSERT_EQ(host.test_key(), KeyState::waiting) << "run " << run;
+    ASSERT_EQ(host.read_key().byte, 'x');
+  }
 }
 
 TEST_F(HostLine, ReadsNoMoreThanOneKeyAhead) {
@@ -217,14 +232,23 @@ TEST_F(HostLine, WaitsSleepWithoutUsingTheProcessor) {
   EXPECT_LT(thread_cpu_time() - cpu_start, 20ms);
 }
 
+// The line closed before the pause, and while it sleeps (the reader then in
+// its read).
 TEST_F(HostLine, AClosedLineEndsAPause) {
-  Host host(line());
-  keys.close_writer();
-  auto start = Clock::now();
-  host.pause_seconds(10);
-  EXPECT_LT(Clock::now() - start, 1s);
-  EXPECT_EQ(host.test_key(), KeyState::gone);
-  EXPECT_FALSE(host.write(bytes_of("x")));
+  for (DWORD close_after_ms : {0, 100}) {
+    Pipe keys;
+    Host host(HostOptions{keys.read_end, screen.write_end});
+    std::thread closer([&] {
+      Sleep(close_after_ms);
+      keys.close_writer();
+    });
+    auto start = Clock::now();
+    host.pause_seconds(10);
+    EXPECT_LT(Clock::now() - start, 1s) << "closed after " << close_after_ms << " ms";
+    closer.join();
+    EXPECT_EQ(host.test_key(), KeyState::gone);
+    EXPECT_FALSE(host.write(bytes_of("x")));
+  }
 }
 
 TEST_F(HostLine, AKeyLeftOnAClosedLineLetsThePauseRunOut) {
@@ -236,6 +260,37 @@ TEST_F(HostLine, AKeyLeftOnAClosedLineLetsThePauseRunOut) {
   EXPECT_GE(Clock::now() - start, 100ms);
   EXPECT_EQ(host.read_key().byte, 'y');
   EXPECT_TRUE(host.read_key().gone);
+}
+
+// A standard handle that names nothing: the door ends at once, before it
+// writes, with status 0 (end(5) would show that it went on).
+TEST(HostHandles, AHandleThatNamesNothingEndsTheDoorAtOnce) {
+  auto closed_handle = [] {
+    Pipe pipe;
+    HANDLE stale = pipe.read_end;
+    pipe.close_reader();
+    return stale;
+  };
+  struct Case {
+    const char* name;
+    DWORD which;
+    HANDLE handle;
+  };
+  for (const Case& c :
+       {Case{"no input", STD_INPUT_HANDLE, nullptr}, Case{"no output", STD_OUTPUT_HANDLE, nullptr},
+        Case{"invalid input", STD_INPUT_HANDLE, INVALID_HANDLE_VALUE},
+        Case{"invalid output", STD_OUTPUT_HANDLE, INVALID_HANDLE_VALUE},
+        Case{"closed input", STD_INPUT_HANDLE, closed_handle()}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          SetStdHandle(c.which, c.handle);
+          Host host;
+          host.write(bytes_of("x"));
+          host.end(5);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 TEST_F(HostLine, ANullInputIsACallerAlreadyGone) {
