@@ -91,12 +91,12 @@ std::uint8_t draw_the_template(Platform& platform) {
     case TemplateResult::caller_gone:
       return status_caller_gone;
     case TemplateResult::cannot_allocate:
-      platform.tell_sysop(FileTrouble::cannot_allocate, "", template_name());
+      platform.tell_sysop(FileTrouble::cannot_allocate, "", template_name);
       report_no_memory_for_template(platform);
       report_missing_template(platform);
       return status_unreadable;
     case TemplateResult::cannot_open:
-      platform.tell_sysop(FileTrouble::cannot_open, "", template_name());
+      platform.tell_sysop(FileTrouble::cannot_open, "", template_name);
       report_missing_template(platform);
       return status_unreadable;
   }
@@ -123,8 +123,7 @@ std::uint8_t run_for_chain_txt(Platform& platform, std::string_view path, Door& 
     return status_unreadable;
   }
   if (!read_user_record(platform, door.drop, door.thisuser)) {
-    platform.tell_sysop(FileTrouble::cannot_open, door.drop.data_directory.view(),
-                        user_list_name());
+    platform.tell_sysop(FileTrouble::cannot_open, door.drop.data_directory.view(), user_list_name);
     report_unreadable_user_list(platform, door.drop);
     return status_unreadable;
   }

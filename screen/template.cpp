@@ -35,9 +35,9 @@ bool send_block(Platform& platform, std::uint16_t count) {
 // or too long for a path.
 TemplateResult copy_in(Platform& platform, std::string_view directory) {
   using Path = Text<1024>;
-  if (directory.empty() || directory.size() + template_name().size() > Path::capacity)
+  if (directory.empty() || directory.size() + template_name.size() > Path::capacity)
     return TemplateResult::cannot_open;
-  return copy_template(platform, Path(directory).append(template_name()).view());
+  return copy_template(platform, Path(directory).append(template_name).view());
 }
 
 }  // namespace
@@ -69,7 +69,7 @@ TemplateResult copy_template(Platform& platform, std::string_view filename) {
 }
 
 TemplateResult show_template(Platform& platform) {
-  TemplateResult found = copy_template(platform, template_name());
+  TemplateResult found = copy_template(platform, template_name);
   if (found == TemplateResult::cannot_open) found = copy_in(platform, platform.program_directory());
   if (found == TemplateResult::cannot_open) found = copy_in(platform, platform.data_directory());
   return found;

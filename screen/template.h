@@ -7,9 +7,8 @@
 
 namespace korvane {
 
-// The template's file name. A function rather than a variable, so that every
-// use is built from constants.
-constexpr std::string_view template_name() { return "KORV.IDX"; }
+// The template's file name.
+inline constexpr std::string_view template_name = "KORV.IDX";
 
 enum class TemplateResult { sent, cannot_open, cannot_allocate, caller_gone };
 
