@@ -61,6 +61,13 @@ void set_text(CText<N>& value, std::string_view text) {
 // USER.LST holding these records in order, record n at byte n * 1024.
 std::string user_list(const std::vector<userrec>& records);
 
+// A DOOR.SYS as a board writes it, of `lines` lines (52, or 31 for the old
+// form), with some lines replaced: a caller's values on the lines the door
+// reads (speed 38400, name "Jane Harbor", alias "JANE", ...), "line n" on
+// every other line.
+std::string door_sys_file(const std::map<int, std::string>& changed = {}, int lines = 52,
+                          const std::string& line_end = "\r\n");
+
 // --- Golden drop files: files with the values a reader must take from them,
 // worked out by hand from the file's layout. The unit tests hold the readers
 // to them, and the drop-file fuzz target its model of the readers.

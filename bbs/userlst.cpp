@@ -5,13 +5,12 @@
 namespace korvane {
 namespace {
 
-constexpr std::string_view file_name = "USER.LST";
 constexpr std::int32_t record_size = 1024;
 
 // A path built in a fixed array, long enough for any data directory, a
 // separator and the file's name.
 using Path = Text<128>;
-static_assert(sizeof(DropValues::data_directory) + 1 + file_name.size() <= Path::capacity);
+static_assert(sizeof(DropValues::data_directory) + 1 + user_list_name.size() <= Path::capacity);
 
 bool ends_in_separator(std::string_view directory) {
   return !directory.empty() && (directory.back() == '/' || directory.back() == '\\');
@@ -31,10 +30,10 @@ std::string_view separator_for(std::string_view directory) {
 // Opens the directory followed directly by "USER.LST"; when that fails and the
 // directory lacks its trailing separator, tries again with one put between.
 FileHandle open_user_list(Platform& platform, std::string_view directory) {
-  FileHandle file = platform.open_read(Path(directory).append(file_name).view());
+  FileHandle file = platform.open_read(Path(directory).append(user_list_name).view());
   if (file != no_file || directory.empty() || ends_in_separator(directory)) return file;
   return platform.open_read(
-      Path(directory).append(separator_for(directory)).append(file_name).view());
+      Path(directory).append(separator_for(directory)).append(user_list_name).view());
 }
 
 // Reads until the span is full or the file has no more to give.

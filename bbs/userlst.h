@@ -7,6 +7,9 @@
 
 namespace korvane {
 
+// The user list's file name, after the data directory.
+inline constexpr std::string_view user_list_name = "USER.LST";
+
 // Reads record `values.usernum` of `values.data_directory` + "USER.LST" into
 // `thisuser`. Bytes the file does not hold stay as they were (zero). False
 // when the user list cannot be opened.

@@ -23,9 +23,17 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # No C or C++ runtime, no exceptions or unwinding tables, no position
 # independence, no hidden calls or guards; one section a function or object,
 # so that the linker keeps only what is used.
+#
+# -fno-gnu-unique: an inline variable is otherwise a GNU "unique" symbol in a
+# COMDAT group of every object that uses it. ld keeps one object's copy and
+# resolves the other objects' 16-bit absolute relocations (R_386_16, the
+# direct memory operands of -m16 code) to 0, as if into the copy it dropped:
+# such an object reads the variable from the segment's first bytes. Plain
+# weak symbols are resolved to the kept copy. Uniqueness matters only to
+# shared libraries, which a DOS program has none of.
 set(CMAKE_CXX_FLAGS_INIT
     "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -nostdlib -fno-pie -fno-pic \
 -fno-stack-protector -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fcf-protection=none \
--ffunction-sections -fdata-sections -Werror")
+-fno-gnu-unique -ffunction-sections -fdata-sections -Werror")
 # Small over fast (-Os): code, data and stack share one 64 KiB segment.
 set(CMAKE_BUILD_TYPE MinSizeRel CACHE STRING "")

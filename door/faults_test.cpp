@@ -134,6 +134,7 @@ TEST(Faults, TheCompleteRunIsWhatTheOthersAreMeasuredAgainst) {
                                       Kind::close,
                                       Kind::program_directory,
                                       Kind::data_directory,
+                                      Kind::tell_sysop,
                                       Kind::copy_from_block,
                                       Kind::free_block};
   for (const Call& call : r.calls)

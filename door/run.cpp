@@ -31,7 +31,8 @@ bool ask_the_question(Platform& platform) {
          put(platform, "(\x1B[0;1;33mY\x1B[0;1;34m/\x1B[0;1;33mn\x1B[0;1;34m)\x1B[0;1;33m: ");
 }
 
-// The drop file could not be opened for its ANSI flag.
+// The drop file could not be opened for its ANSI flag (or, for DOOR.SYS,
+// at all).
 void report_drop_file_not_found(Platform& platform, std::string_view path) {
   put(platform, "\nError:  Can not read from ");
   put(platform, path);
@@ -62,19 +63,12 @@ void report_missing_template(Platform& platform) {
   put(platform, "        directory as KORVANE.EXE \n");
 }
 
-// Everything after the usage check; returns the exit status.
-std::uint8_t run_for_caller(Platform& platform, std::string_view path, Door& door) {
-  switch (test_user_ansi(platform, path)) {
-    case AnsiCheck::cannot_open:
-      report_drop_file_not_found(platform, path);
-      return status_unreadable;
-    case AnsiCheck::no_ansi:
-      return status_no_ansi;
-    case AnsiCheck::ansi:
-      break;
-  }
-  detect_multitask(platform, door.multitasker);
+// Not an exit status: the run goes on to its next step.
+constexpr std::uint8_t carry_on = 0xFF;
 
+// Multitasker detection, the question and its answer: carry_on for a yes.
+std::uint8_t ask_for_the_screen(Platform& platform, Door& door) {
+  detect_multitask(platform, door.multitasker);
   if (!ask_the_question(platform)) return status_caller_gone;
   switch (ask_yes_no(platform, door.multitasker, door.keys)) {
     case Answer::gone:
@@ -85,31 +79,74 @@ std::uint8_t run_for_caller(Platform& platform, std::string_view path, Door& doo
     case Answer::yes:
       break;
   }
+  return carry_on;
+}
 
-  if (!read_chain_txt(platform, path, door.drop)) {
-    report_unreadable_drop_file(platform, path);
-    return status_unreadable;
-  }
-  if (!read_user_record(platform, door.drop, door.thisuser)) {
-    report_unreadable_user_list(platform, door.drop);
-    return status_unreadable;
-  }
-
+// The erase and the template under the values: carry_on once it is sent.
+std::uint8_t draw_the_template(Platform& platform) {
   if (!clear(platform)) return status_caller_gone;
   switch (show_template(platform)) {
     case TemplateResult::sent:
-      break;
+      return carry_on;
     case TemplateResult::caller_gone:
       return status_caller_gone;
     case TemplateResult::cannot_allocate:
+      platform.tell_sysop(FileTrouble::cannot_allocate, "", template_name);
       report_no_memory_for_template(platform);
       report_missing_template(platform);
       return status_unreadable;
     case TemplateResult::cannot_open:
+      platform.tell_sysop(FileTrouble::cannot_open, "", template_name);
       report_missing_template(platform);
       return status_unreadable;
   }
+  return status_unreadable;
+}
+
+// A CHAIN.TXT caller, after the usage check; returns the exit status.
+std::uint8_t run_for_chain_txt(Platform& platform, std::string_view path, Door& door) {
+  switch (test_user_ansi(platform, path)) {
+    case AnsiCheck::cannot_open:
+      platform.tell_sysop(FileTrouble::cannot_open, path, "");
+      report_drop_file_not_found(platform, path);
+      return status_unreadable;
+    case AnsiCheck::no_ansi:
+      return status_no_ansi;
+    case AnsiCheck::ansi:
+      break;
+  }
+  if (std::uint8_t status = ask_for_the_screen(platform, door); status != carry_on) return status;
+
+  if (!read_chain_txt(platform, path, door.drop)) {
+    platform.tell_sysop(FileTrouble::cannot_open, path, "");
+    report_unreadable_drop_file(platform, path);
+    return status_unreadable;
+  }
+  if (!read_user_record(platform, door.drop, door.thisuser)) {
+    platform.tell_sysop(FileTrouble::cannot_open, door.drop.data_directory.view(), user_list_name);
+    report_unreadable_user_list(platform, door.drop);
+    return status_unreadable;
+  }
+
+  if (std::uint8_t status = draw_the_template(platform); status != carry_on) return status;
   if (!draw_statistics(platform, door.drop, door.thisuser, door.multitasker, door.keys))
+    return status_caller_gone;
+  return status_completed;
+}
+
+// A DOOR.SYS caller: the file is read once, before the question, for the
+// ANSI test and every value. Returns the exit status.
+std::uint8_t run_for_door_sys(Platform& platform, std::string_view path,
+                              std::string_view board_name, Door& door) {
+  if (!read_door_sys(platform, path, door.door_sys)) {
+    platform.tell_sysop(FileTrouble::cannot_open, path, "");
+    report_drop_file_not_found(platform, path);
+    return status_unreadable;
+  }
+  if (!door.door_sys.ansi) return status_no_ansi;
+  if (std::uint8_t status = ask_for_the_screen(platform, door); status != carry_on) return status;
+  if (std::uint8_t status = draw_the_template(platform); status != carry_on) return status;
+  if (!draw_statistics(platform, door.door_sys, board_name, door.multitasker, door.keys))
     return status_caller_gone;
   return status_completed;
 }
@@ -139,7 +176,12 @@ void run(Platform& platform, int argc, const char* const* argv) {
     return;
   }
   Door door;
-  platform.end(run_for_caller(platform, first, door));
+  if (!names_door_sys(first)) {
+    platform.end(run_for_chain_txt(platform, first, door));
+    return;
+  }
+  std::string_view board_name = argc > 2 ? argument(argv[2]) : std::string_view();
+  platform.end(run_for_door_sys(platform, first, board_name, door));
 }
 
 }  // namespace korvane

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "bbs/doorsys.h"
 #include "bbs/dropfile.h"
 #include "bbs/userrec.h"
 #include "platform/platform.h"
@@ -17,6 +18,7 @@ struct Door {
   DropValues drop;
   userrec thisuser{};
   CallerKeys keys;
+  DoorSysValues door_sys;  // instead of drop and thisuser, for a DOOR.SYS
 };
 
 // Exit statuses handed to the BBS.

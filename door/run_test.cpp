@@ -53,6 +53,7 @@ TEST_F(DoorRun, MissingDropFileIsReportedBeforeAnyQuestion) {
   run_with({"korvane", "/no/such/CHAIN.TXT"});
   EXPECT_EQ(fake.output, "\r\nError:  Can not read from /no/such/CHAIN.TXT. \r\n");
   EXPECT_EQ(fake.status, 2);
+  EXPECT_EQ(fake.sysop_log, "cannot open /no/such/CHAIN.TXT\n");
 
   FakePlatform odd;  // the path is written as plain text, never as a format
   const char* argv[] = {"korvane", "/door/%s%d.TXT"};
@@ -172,6 +173,7 @@ TEST_F(DoorRun, DropFileUnreadableAtTheSecondReadIsReported) {
   run_door();
   EXPECT_EQ(fake.output, lines_expected::asked + "\r\nError:  Can not read CHAIN.TXT. \r\n");
   EXPECT_EQ(fake.status, 2);
+  EXPECT_EQ(fake.sysop_log, "cannot open CHAIN.TXT\n");
 }
 
 TEST_F(DoorRun, MissingUserListNamesTheDataDirectory) {
@@ -181,6 +183,7 @@ TEST_F(DoorRun, MissingUserListNamesTheDataDirectory) {
   EXPECT_EQ(fake.output,
             lines_expected::asked + "\r\nError:  Can not read from /bbs/data/USER.LST. \r\n");
   EXPECT_EQ(fake.status, 2);
+  EXPECT_EQ(fake.sysop_log, "cannot open /bbs/data/USER.LST\n");
 }
 
 TEST_F(DoorRun, MissingTemplateIsReportedAfterTheErase) {
@@ -190,6 +193,7 @@ TEST_F(DoorRun, MissingTemplateIsReportedAfterTheErase) {
   EXPECT_EQ(fake.output, lines_expected::asked + lines_expected::erase_screen +
                              lines_expected::missing_template);
   EXPECT_EQ(fake.status, 2);
+  EXPECT_EQ(fake.sysop_log, "cannot open KORV.IDX\n");
 }
 
 TEST_F(DoorRun, TemplateFoundBesideTheProgram) {
@@ -212,6 +216,7 @@ TEST_F(DoorRun, TemplateThatCannotBeHeldIsReportedTwice) {
   EXPECT_EQ(fake.output, lines_expected::asked + lines_expected::erase_screen +
                              lines_expected::no_memory + lines_expected::missing_template);
   EXPECT_EQ(fake.status, 2);
+  EXPECT_EQ(fake.sysop_log, "cannot allocate for KORV.IDX\n");
   EXPECT_EQ(fake.open_files(), 0);
 }
 
@@ -221,6 +226,81 @@ TEST_F(DoorRun, EveryEndingEndsOnceThroughThePlatform) {
   run_door();
   EXPECT_EQ(fake.calls_of(Kind::end).size(), 1u);
   EXPECT_EQ(fake.calls.back().kind, Kind::end);
+}
+
+// --- A board that writes DOOR.SYS ---
+
+constexpr const char* kDoorSys = "/SBBS/NODE1/DOOR.SYS";
+// The board's name at the top of the screen, where the time follows it.
+const std::string kBoardNameOnScreen = "\x1B[2;24H\x1B[1;33;44mMidnight Harbor BBS\x1B[2;65H";
+
+struct DoorSysRun : ::testing::Test {
+  FakePlatform fake;
+
+  void SetUp() override {
+    fake.files[kDoorSys] = test_board::door_sys_file();
+    fake.files["KORV.IDX"] = "TEMPLATE";
+  }
+  void run_door() {
+    const char* argv[] = {"korvane", kDoorSys, "Midnight Harbor BBS"};
+    run(fake, 3, argv);
+  }
+  std::vector<std::string> opened() const {
+    std::vector<std::string> paths;
+    for (const Call& call : fake.calls_of(Kind::open_read)) paths.push_back(call.text);
+    return paths;
+  }
+};
+
+TEST_F(DoorSysRun, ShowsTheScreenFromTheFileAloneAndTheBoardsName) {
+  fake.queue_keys("y");
+  fake.queue_keys("k", 5000);
+  run_door();
+  EXPECT_TRUE(fake.output.starts_with(lines_expected::asked + lines_expected::erase_screen +
+                                      "TEMPLATE" + kBoardNameOnScreen));
+  EXPECT_NE(fake.output.find("\x1B[6;18HJANE #7"), std::string::npos);
+  EXPECT_TRUE(fake.output.ends_with(lines_expected::colour_reset));
+  EXPECT_EQ(fake.status, 0);
+  EXPECT_EQ(opened(), (std::vector<std::string>{kDoorSys, "KORV.IDX"}));
+  EXPECT_EQ(fake.open_files(), 0);
+  EXPECT_EQ(fake.sysop_log, "");
+}
+
+TEST_F(DoorSysRun, WithoutTheBoardsNameTheTitleIsEmpty) {
+  fake.queue_keys("y");
+  fake.queue_keys("k", 5000);
+  const char* argv[] = {"korvane", kDoorSys};
+  run(fake, 2, argv);
+  EXPECT_NE(fake.output.find("\x1B[2;24H\x1B[1;33;44m\x1B[2;65H"), std::string::npos);
+  EXPECT_EQ(fake.status, 0);
+}
+
+TEST_F(DoorSysRun, CallerWithoutAnsiIsTurnedAwaySilently) {
+  for (const char* mode : {"NG", "7E"}) {
+    FakePlatform machine;
+    machine.files = fake.files;
+    machine.files[kDoorSys] = test_board::door_sys_file({{20, mode}});
+    const char* argv[] = {"korvane", kDoorSys};
+    run(machine, 2, argv);
+    EXPECT_EQ(machine.output, "") << mode;
+    EXPECT_EQ(machine.status, 1) << mode;
+    EXPECT_TRUE(machine.calls_of(Kind::dos_major_version).empty()) << mode;
+  }
+}
+
+TEST_F(DoorSysRun, UnreadableFileGivesTheDropFilesMessage) {
+  fake.files.erase(kDoorSys);
+  run_door();
+  EXPECT_EQ(fake.output, "\r\nError:  Can not read from /SBBS/NODE1/DOOR.SYS. \r\n");
+  EXPECT_EQ(fake.status, 2);
+  EXPECT_EQ(fake.sysop_log, "cannot open /SBBS/NODE1/DOOR.SYS\n");
+}
+
+TEST_F(DoorSysRun, RefusalEndsTheQuestionLine) {
+  fake.queue_keys("n");
+  run_door();
+  EXPECT_EQ(fake.output, lines_expected::asked + lines_expected::refusal);
+  EXPECT_EQ(fake.status, 0);
 }
 
 }  // namespace

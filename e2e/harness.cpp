@@ -78,16 +78,16 @@ void take_foreground() {
   sigprocmask(SIG_SETMASK, &found, nullptr);
 }
 
-// In the child: `keys` becomes stdin and `screen` stdout and stderr, and the
-// door starts with default signal handling, in a session of its own (or as a
-// job of that session, whose pid goes to `report`).
-[[noreturn]] void start_door(int keys, int screen, const Launch& launch, int report,
+// In the child: `keys` becomes stdin, `screen` stdout and `log` stderr, and
+// the door starts with default signal handling, in a session of its own (or as
+// a job of that session, whose pid goes to `report`).
+[[noreturn]] void start_door(int keys, int screen, int log, const Launch& launch, int report,
                              const char* cwd, const std::vector<char*>& argv) {
   setsid();
   if (launch.line == LineKind::pty && launch.controlling_terminal) ioctl(keys, TIOCSCTTY, 0);
   dup2(keys, 0);
   dup2(screen, 1);
-  dup2(screen, 2);
+  dup2(log, 2);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -159,15 +159,19 @@ Door::Door(const Launch& launch) {
     }
   }
 
+  int screen = door_screen >= 0 ? door_screen : door_line;
+  int log = launch.sysop_log.empty()
+                ? screen
+                : open(launch.sysop_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (log < 0) fail("open the sysop's log");
   int report[2];  // the job's shell sends the door's pid through it
   if (pipe2(report, O_CLOEXEC) != 0) fail("pipe");
   started_ = Clock::now();
   pid_ = fork();
   if (pid_ < 0) fail("fork");
-  if (pid_ == 0)
-    start_door(door_line, door_screen >= 0 ? door_screen : door_line, launch, report[1],
-               cwd.c_str(), argv);
+  if (pid_ == 0) start_door(door_line, screen, log, launch, report[1], cwd.c_str(), argv);
   ::close(report[1]);
+  if (log != screen) ::close(log);
   door_pid_ = pid_;
   if (launch.job_control && ::read(report[0], &door_pid_, sizeof door_pid_) != sizeof door_pid_)
     fail("read the door's pid from its shell");

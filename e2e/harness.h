@@ -32,6 +32,9 @@ struct Launch {
   // Whether the pty becomes the door's controlling terminal, so that closing
   // it sends the door SIGHUP. Some hosts hand over a pty that is not.
   bool controlling_terminal = true;
+  // Where stderr goes, as a board's log takes it; empty: the caller's line,
+  // as stdout.
+  std::filesystem::path sysop_log;
   // Standard descriptors closed before the door starts.
   std::vector<int> closed;
   // Started as a shell starts a job: in a process group of its own, in the

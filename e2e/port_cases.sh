@@ -12,26 +12,34 @@
 #                "hold" keeps the line open until the door ends. Without
 #                "hold" the caller's end closes once every key is sent.
 #   ARGUMENT     the drop file, from the BBS's directory, - for none
+#   BOARD        "named" when the board's name ($port_board_name) follows the
+#                drop file as a second argument, - for none
 #   CHANGE       what the run changes in its copy of the sample BBS (see
 #                change_sample), - for nothing
 #   DOS          yes when the DOS door runs it too. Under DOSBox the keys come
 #                from a file whose last byte repeats for ever, so runs that
 #                need keys at a moment, or a line that closes, are left out.
+# shellcheck disable=SC2034 # used by the scripts that source this one
+port_board_name="Midnight Harbor BBS"
 port_cases=(
-  "usage                    1 -              hold -               -                    yes"
-  "help                     0 -              hold --help          -                    no"
-  "version                  0 -              hold --version       -                    no"
-  "decline                  0 q\x03\x1B\nN      -    chain.txt       -                    yes"
-  "gone_at_question         0 -              -    chain.txt       -                    no"
-  "no_ansi                  1 -              -    chain.txt       no_ansi              yes"
-  "drop_file_missing        2 -              -    nodes/chain.txt -                    yes"
-  "user_list_missing        2 y              -    chain.txt       no_user_list         yes"
-  "template_missing         2 y              -    chain.txt       no_template          yes"
-  "screen_key_waiting       0 Y\x20           -    chain.txt       -                    yes"
-  "screen_keys_together     0 Yx             -    chain.txt       -                    no"
-  "screen_keys_line_open    0 Yx             hold chain.txt       -                    no"
-  "screen_key_after_prompt  0 \r             x    chain.txt       -                    no"
-  "template_beside_program  0 y\r            -    chain.txt       template_beside_door yes"
+  "usage                   1 -            hold -               -     -                    yes"
+  "help                    0 -            hold --help          -     -                    no"
+  "version                 0 -            hold --version       -     -                    no"
+  "decline                 0 q\x03\x1B\nN -    chain.txt       -     -                    yes"
+  "gone_at_question        0 -            -    chain.txt       -     -                    no"
+  "no_ansi                 1 -            -    chain.txt       -     no_ansi              yes"
+  "drop_file_missing       2 -            -    nodes/chain.txt -     -                    yes"
+  "user_list_missing       2 y            -    chain.txt       -     no_user_list         yes"
+  "template_missing        2 y            -    chain.txt       -     no_template          yes"
+  "screen_key_waiting      0 Y\x20        -    chain.txt       -     -                    yes"
+  "screen_keys_together    0 Yx           -    chain.txt       -     -                    no"
+  "screen_keys_line_open   0 Yx           hold chain.txt       -     -                    no"
+  "screen_key_after_prompt 0 \r           x    chain.txt       -     -                    no"
+  "template_beside_program 0 y\r          -    chain.txt       -     template_beside_door yes"
+  "door_sys_synchronet     0 yx           -    DOOR.SYS        named synchronet_door_sys  yes"
+  "door_sys_mystic         0 \rx          -    DOOR.SYS        named mystic_door_sys      yes"
+  "door_sys_no_ansi        1 -            -    DOOR.SYS        -     door_sys_no_ansi     yes"
+  "door_sys_missing        2 -            -    nodes/door.sys  named -                    yes"
 )
 
 # The names of every run, in order.
@@ -40,17 +48,19 @@ port_case_names() {
   for entry in "${port_cases[@]}"; do echo "${entry%% *}"; done
 }
 
-# Sets name, status, keys, after, argument, change and dos to the fields of
-# the run NAME ("-" fields made empty); fails for a name not in the table.
+# Sets name, status, keys, after, argument, board, change and dos to the
+# fields of the run NAME ("-" fields made empty); fails for a name not in the
+# table.
 port_case() {
   local entry
   for entry in "${port_cases[@]}"; do
     # shellcheck disable=SC2034 # the fields are the caller's
-    read -r name status keys after argument change dos <<<"$entry"
+    read -r name status keys after argument board change dos <<<"$entry"
     [ "$name" = "$1" ] || continue
     [ "$keys" != - ] || keys=
     [ "$after" != - ] || after=
     [ "$argument" != - ] || argument=
+    [ "$board" != - ] || board=
     [ "$change" != - ] || change=
     return 0
   done
@@ -68,6 +78,10 @@ change_sample() {
     no_ansi) sed -i '14s/.*/0/' "$bbs/chain.txt" ;; # line 14: the caller has ANSI
     no_user_list) rm "$bbs/data/user.lst" ;;
     no_template) rm "$bbs/KORV.IDX" ;;
+    # A board's DOOR.SYS in the BBS's directory, as a node directory holds it.
+    synchronet_door_sys) cp "$bbs/synchronet/DOOR.SYS" "$bbs/DOOR.SYS" ;;
+    mystic_door_sys) cp "$bbs/mystic/DOOR.SYS" "$bbs/DOOR.SYS" ;;
+    door_sys_no_ansi) sed '20s/.*/NG/' "$bbs/synchronet/DOOR.SYS" >"$bbs/DOOR.SYS" ;; # line 20: graphics
     template_beside_door)
       for door in "$@"; do cp "$bbs/KORV.IDX" "$door/KORV.IDX"; done
       rm "$bbs/KORV.IDX"

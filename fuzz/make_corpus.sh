@@ -6,13 +6,14 @@
 #
 # Input layouts (see each target's source):
 #   dropfile: the drop file itself
+#   doorsys:  a DOOR.SYS itself
 #   userlist: one byte (bits 0-1 the user number, bit 2 Scroll Lock), then USER.LST
 #   template: six header bytes (failure flags, reported size, short read), then KORV.IDX
 #   keys:     the bytes the caller types
 set -euo pipefail
 cd "$(dirname "$0")"
 rm -rf corpus
-mkdir -p corpus/dropfile corpus/userlist corpus/template corpus/keys
+mkdir -p corpus/dropfile corpus/doorsys corpus/userlist corpus/template corpus/keys
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -23,6 +24,9 @@ trap 'rm -rf "$work"' EXIT
 sample() {
   case $1 in
     chain.txt) [ -f ../examples/bbs/chain.txt ] && echo ../examples/bbs/chain.txt ;;
+    synchronet | mystic)
+      [ -f "../examples/bbs/$1/DOOR.SYS" ] && echo "../examples/bbs/$1/DOOR.SYS"
+      ;;
     korv.idx) [ -f ../examples/korv.ans ] && echo ../examples/korv.ans ;;
     user.lst)
       [ -f ../examples/bbs/data/users.txt ] && [ -f ../tools/mkuserlst.cpp ] || return 0
@@ -44,6 +48,24 @@ drop_file() { # usernum ansi line_end
       18) printf '/bbs/data/' ;;
       20) printf '38400' ;;
       22) printf 'Test BBS' ;;
+      *) printf 'line %d' "$n" ;;
+    esac
+    printf "$3"
+  done
+}
+
+# A DOOR.SYS of the given number of lines (52 or 31) with the given line end
+# and graphics mode (line 20).
+door_sys() { # lines mode line_end
+  local n
+  for n in $(seq 1 "$1"); do
+    case $n in
+      2) printf '38400' ;;
+      10) printf 'Jane Harbor' ;;
+      15 | 16 | 26 | 28 | 29 | 52) printf '%d' "$((n * 37))" ;;
+      17) printf '04/05/95' ;;
+      20) printf '%s' "$2" ;;
+      36) printf 'JANE' ;;
       *) printf 'line %d' "$n" ;;
     esac
     printf "$3"
@@ -90,6 +112,22 @@ truncate -s 150 corpus/dropfile/ctrl-z
 { drop_file 3 1 '\n'; } | tr 'i' '\0' >corpus/dropfile/nul-in-lines
 f=$(sample 'chain.txt')
 if [ -n "$f" ]; then cp "$f" corpus/dropfile/sample; fi
+
+# --- DOOR.SYS ---
+door_sys 52 GR '\r\n' >corpus/doorsys/crlf
+door_sys 31 RIP '\n' >corpus/doorsys/old-form-lf
+door_sys 52 ' ng' '\n' >corpus/doorsys/no-ansi
+door_sys 52 7E '\r\n' >corpus/doorsys/seven-bit
+door_sys 52 GR '\r\n' >corpus/doorsys/ctrl-z
+truncate -s 200 corpus/doorsys/ctrl-z
+{ printf '\x1a'; door_sys 52 NG '\n'; } >>corpus/doorsys/ctrl-z
+{ door_sys 9 GR '\n'; printf '%0300d\n' 7; printf '  4294967296\n'; door_sys 40 GR '\n'; } \
+  >corpus/doorsys/long-lines-wide-numbers
+: >corpus/doorsys/empty
+for board in synchronet mystic; do
+  f=$(sample "$board")
+  if [ -n "$f" ]; then cp "$f" "corpus/doorsys/$board"; fi
+done
 
 # --- user lists ---
 { printf '\x01'; fill '\0'; full_record; } >corpus/userlist/full-fields

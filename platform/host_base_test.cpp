@@ -50,6 +50,7 @@ class MemoryHost final : public HostBase {
   void close(FileHandle) override {}
   std::string_view program_directory() override { return {}; }
   std::string_view data_directory() override { return {}; }
+  void tell_sysop(FileTrouble, std::string_view, std::string_view) override {}
 
  private:
   LocalTime local_time() override { return now; }

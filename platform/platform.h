@@ -62,6 +62,9 @@ struct FileSize {
   std::uint32_t bytes = 0;
 };
 
+// What went wrong with a file, as the sysop is told.
+enum class FileTrouble { cannot_open, cannot_allocate };
+
 using FileHandle = std::int16_t;
 inline constexpr FileHandle no_file = -1;
 
@@ -113,6 +116,13 @@ class Platform {
   // separator (empty when the host has none): share/korvane beside the bin/
   // the program was started from.
   virtual std::string_view data_directory() = 0;
+
+  // Tells the sysop, in one plain line on the error stream, what went wrong
+  // with the file `directory` + `name` and the system's reason (for
+  // cannot_open, why the last open_read failed). Written only where that
+  // stream is not the caller's line: nothing of it ever reaches the caller.
+  virtual void tell_sysop(FileTrouble trouble, std::string_view directory,
+                          std::string_view name) = 0;
 
   // The template's one memory block. The logic touches it only through these
   // calls, so that a host may keep it outside the logic's own memory.

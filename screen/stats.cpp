@@ -63,6 +63,11 @@ class Drawing {
     if (up_) up_ = put_number(platform_, value);
     return *this;
   }
+  // A count from DOOR.SYS, held to the six cells of its area.
+  Drawing& count(std::uint32_t value) {
+    constexpr std::uint32_t most_shown = 999999;
+    return text(Text<6>().append_decimal(value < most_shown ? value : most_shown).view());
+  }
   bool caller_here() const { return up_; }
 
  private:
@@ -70,9 +75,9 @@ class Drawing {
   bool up_ = true;
 };
 
-void draw_system_row(Drawing& d, Platform& platform, const DropValues& values) {
+void draw_system_row(Drawing& d, Platform& platform, std::string_view board_name) {
   d.at(Value::board_name).text("\x1B[1;33;44m");  // ESC[1;33;44m: bright yellow on blue
-  d.text(values.systemname.view());
+  d.text(board_name);
   d.at(Value::clock).text(time_of_day_text(platform).view());
 }
 
@@ -103,11 +108,55 @@ void draw_address(Drawing& d, const userrec& u) {
   d.at(Value::data_phone).text(field_text(u.dataphone));
 }
 
-void draw_line_and_sysop(Drawing& d, Platform& platform, const DropValues& values) {
-  d.at(Value::speed).text(values.curspeed.view());
+void draw_line_and_sysop(Drawing& d, Platform& platform, std::string_view speed) {
+  d.at(Value::speed).text(speed);
   d.at(Value::sysop);
   if (d.caller_here() && sysop_watching(platform) == 0) d.text("Is Not ");
   d.text("Watching Over You");
+}
+
+// A text as far as the value's area reaches.
+std::string_view in_area(std::string_view text, Value value, std::size_t cells_after = 0) {
+  auto cells = static_cast<std::size_t>(area(value).cells) - cells_after;
+  return {text.data(), text.size() < cells ? text.size() : cells};
+}
+
+// The number after a DOOR.SYS handle: " #" and up to six digits.
+constexpr std::size_t number_cells = 2 + 6;
+
+// The reader keeps at least as much of each line as its area shows.
+template <std::size_t N>
+constexpr bool fills(Value value, std::size_t cells_after = 0) {
+  return N - 1 >= static_cast<std::size_t>(area(value).cells) - cells_after;
+}
+static_assert(fills<sizeof(DoorSysValues::speed)>(Value::speed));
+static_assert(fills<sizeof(DoorSysValues::location)>(Value::city));
+static_assert(fills<sizeof(DoorSysValues::home_phone)>(Value::voice_phone));
+static_assert(fills<sizeof(DoorSysValues::data_phone)>(Value::data_phone));
+static_assert(fills<sizeof(DoorSysValues::last_on)>(Value::last_on));
+static_assert(fills<sizeof(DoorSysValues::alias)>(Value::handle, number_cells));
+static_assert(fills<sizeof(DoorSysValues::user_name)>(Value::handle, number_cells));
+
+// The handle, number, statistics and address from DOOR.SYS, in the same cells
+// and order as above; mail waiting, calls today and the street it lacks.
+void draw_door_sys_account(Drawing& d, const DoorSysValues& v) {
+  d.at(Value::handle).text("\x1B[1;33;46m");  // ESC[1;33;46m: bright yellow on cyan
+  d.at(Value::handle).text(in_area(door_sys_handle(v), Value::handle, number_cells));
+  d.text(" #").count(v.record);
+
+  d.at(Value::security_level).count(v.security);
+  d.at(Value::ratio).text(format_ratio(transfer_ratio(v.uploads, v.downloads)).view());
+
+  d.at(Value::logons).count(v.logons);
+  d.at(Value::last_on).text(in_area(v.last_on.view(), Value::last_on));
+
+  if (v.has_messages) d.at(Value::mail_sent).count(v.messages);
+  d.at(Value::uploads).count(v.uploads);
+  d.at(Value::downloads).count(v.downloads);
+
+  d.at(Value::city).text(in_area(v.location.view(), Value::city));
+  d.at(Value::voice_phone).text(in_area(v.home_phone.view(), Value::voice_phone));
+  d.at(Value::data_phone).text(in_area(v.data_phone.view(), Value::data_phone));
 }
 
 // Spins the prompt until a key is waiting, then consumes it. False when the
@@ -129,12 +178,24 @@ bool wait_for_key(Platform& platform, std::int16_t multitasker, CallerKeys& keys
   return !read_caller_key(platform, keys).gone;
 }
 
+// The key wait and the colour reset after the values. False when the caller
+// left.
+bool end_screen(const Drawing& drawing, Platform& platform, std::int16_t multitasker,
+                CallerKeys& keys) {
+  if (!drawing.caller_here() || !wait_for_key(platform, multitasker, keys)) return false;
+  put(platform, "\x1B[0;0;40m");  // ESC[0;0;40m: default colours on black
+  return true;
+}
+
 }  // namespace
 
 double transfer_ratio(const userrec& thisuser) {
-  std::uint32_t dk = le32(thisuser.dk);
-  if (dk == 0) return 99.999;
-  double r = static_cast<double>(le32(thisuser.uk)) / static_cast<double>(dk);
+  return transfer_ratio(le32(thisuser.uk), le32(thisuser.dk));
+}
+
+double transfer_ratio(std::uint32_t uploaded, std::uint32_t downloaded) {
+  if (downloaded == 0) return 99.999;
+  double r = static_cast<double>(uploaded) / static_cast<double>(downloaded);
   return r > 99.998 ? 99.998 : r;
 }
 
@@ -166,13 +227,20 @@ std::int16_t sysop_watching(Platform& platform) {
 bool draw_statistics(Platform& platform, const DropValues& values, const userrec& thisuser,
                      std::int16_t multitasker, CallerKeys& keys) {
   Drawing drawing(platform);
-  draw_system_row(drawing, platform, values);
+  draw_system_row(drawing, platform, values.systemname.view());
   draw_account(drawing, values, thisuser);
   draw_address(drawing, thisuser);
-  draw_line_and_sysop(drawing, platform, values);
-  if (!drawing.caller_here() || !wait_for_key(platform, multitasker, keys)) return false;
-  put(platform, "\x1B[0;0;40m");  // ESC[0;0;40m: default colours on black
-  return true;
+  draw_line_and_sysop(drawing, platform, values.curspeed.view());
+  return end_screen(drawing, platform, multitasker, keys);
+}
+
+bool draw_statistics(Platform& platform, const DoorSysValues& values, std::string_view board_name,
+                     std::int16_t multitasker, CallerKeys& keys) {
+  Drawing drawing(platform);
+  draw_system_row(drawing, platform, in_area(board_name, Value::board_name));
+  draw_door_sys_account(drawing, values);
+  draw_line_and_sysop(drawing, platform, in_area(values.speed.view(), Value::speed));
+  return end_screen(drawing, platform, multitasker, keys);
 }
 
 }  // namespace korvane

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "bbs/doorsys.h"
 #include "bbs/dropfile.h"
 #include "bbs/userrec.h"
 #include "platform/platform.h"
@@ -16,6 +17,8 @@ namespace korvane {
 // The upload/download ratio: 99.999 without downloads, else uk / dk capped
 // at 99.998.
 double transfer_ratio(const userrec& thisuser);
+// The same ratio of any two amounts.
+double transfer_ratio(std::uint32_t uploaded, std::uint32_t downloaded);
 
 // The ratio as "%-2.2f" writes it: correctly rounded to two decimals. Room
 // for any double below 2^64: a sign, 20 digits and the hundredths.
@@ -28,6 +31,12 @@ std::int16_t sysop_watching(Platform& platform);
 // Draws every value at its position, spins the prompt until a key is
 // waiting, consumes it and resets the colours. False when the caller left.
 bool draw_statistics(Platform& platform, const DropValues& values, const userrec& thisuser,
+                     std::int16_t multitasker, CallerKeys& keys);
+
+// The same screen from DOOR.SYS, with the board's name given apart. Values
+// that DOOR.SYS does not hold are not written, so the template shows there;
+// numbers above 999999 show as 999999.
+bool draw_statistics(Platform& platform, const DoorSysValues& values, std::string_view board_name,
                      std::int16_t multitasker, CallerKeys& keys);
 
 }  // namespace korvane

@@ -274,6 +274,110 @@ TEST(DrawStatistics, EmptyFieldsWriteNothingButTheSeparators) {
 
 // --- The key wait ---
 
+// --- From DOOR.SYS ---
+
+struct DoorSysCaller {
+  DoorSysValues values;
+  std::string board = "Midnight Harbor BBS";
+
+  DoorSysCaller() {
+    set_text(values.speed, "38400");
+    set_text(values.user_name, "Jane Harbor");
+    set_text(values.alias, "JANE");
+    set_text(values.location, "Lakeside, ON");
+    set_text(values.home_phone, "613-555-0100");
+    set_text(values.data_phone, "613-555-0199");
+    set_text(values.last_on, "04/05/95");
+    values.security = 90;
+    values.logons = 120;
+    values.record = 7;
+    values.uploads = 25;
+    values.downloads = 40;
+    values.has_messages = true;
+    values.messages = 13;
+  }
+  std::string screen() {
+    FakePlatform fake = machine();
+    CallerKeys keys;
+    EXPECT_TRUE(draw_statistics(fake, values, board, 0, keys));
+    return fake.output;
+  }
+};
+
+// clang-format off
+constexpr std::string_view door_sys_system_row =
+    "\x1B[2;24H" "\x1B[1;33;44m" "Midnight Harbor BBS"
+    "\x1B[2;65H" "03:04.09 pm";
+constexpr std::string_view door_sys_caller_row =
+    "\x1B[6;18H" "\x1B[1;33;46m" "\x1B[6;18H" "JANE #7";
+// No mail waiting (18, 9), calls today (41, 9) or street (18, 13); 25 / 40
+// is exactly 0.625, which rounds to even.
+constexpr std::string_view door_sys_statistics =
+    "\x1B[8;18H" "90"     "\x1B[10;18H" "0.62"
+    "\x1B[8;41H" "120"    "\x1B[10;41H" "04/05/95"
+    "\x1B[8;70H" "13"     "\x1B[9;70H" "25"  "\x1B[10;70H" "40";
+constexpr std::string_view door_sys_address =
+    "\x1B[14;18H" "Lakeside, ON"
+    "\x1B[15;18H" "613-555-0100"
+    "\x1B[16;18H" "613-555-0199";
+constexpr std::string_view door_sys_line_and_sysop =
+    "\x1B[20;18H" "38400"
+    "\x1B[20;49H" "Is Not Watching Over You";
+// clang-format on
+constexpr std::string_view key_already_waiting = "\x1B[22;34H";
+
+TEST(DisplayDoorSys, DrawsTheValuesDoorSysHoldsInTheSameCells) {
+  EXPECT_EQ(DoorSysCaller().screen(),
+            std::string(door_sys_system_row) + std::string(door_sys_caller_row) +
+                std::string(door_sys_statistics) + std::string(door_sys_address) +
+                std::string(door_sys_line_and_sysop) + std::string(key_already_waiting) +
+                std::string(colour_reset));
+}
+
+TEST(DisplayDoorSys, ValuesAtTheirEdges) {
+  struct Case {
+    const char* name;
+    std::function<void(DoorSysCaller&)> change;
+    int x, y;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"999999 shows as itself", [](DoorSysCaller& c) { c.values.security = 999999; }, 18, 8,
+       "999999"},
+      {"above 999999 shows as 999999", [](DoorSysCaller& c) { c.values.logons = 1000000; }, 41, 8,
+       "999999"},
+      {"the largest count", [](DoorSysCaller& c) { c.values.uploads = 4294967295u; }, 70, 9,
+       "999999"},
+      {"the record number too", [](DoorSysCaller& c) { c.values.record = 12345678; }, 18, 6,
+       "JANE #999999"},
+      {"the ratio from the true counts",
+       [](DoorSysCaller& c) { c.values.uploads = 3000000, c.values.downloads = 2000000; }, 18, 10,
+       "1.50"},
+      {"no downloads", [](DoorSysCaller& c) { c.values.downloads = 0; }, 18, 10, "100.00"},
+      {"a blank alias gives the name", [](DoorSysCaller& c) { set_text(c.values.alias, " "); }, 18,
+       6, "Jane Harbor #7"},
+      {"a '%' in the board's name", [](DoorSysCaller& c) { c.board = "100% Free %d BBS"; }, 24, 2,
+       "100% Free %d BBS"},
+      {"the board's name cut at the clock",
+       [](DoorSysCaller& c) { c.board = std::string(41, 'n') + "OVER"; }, 24, 2,
+       std::string(41, 'n')},
+      {"no board's name", [](DoorSysCaller& c) { c.board = ""; }, 24, 2, ""},
+  };
+  for (const Case& c : cases) {
+    DoorSysCaller caller;
+    c.change(caller);
+    EXPECT_EQ(text_at(caller.screen(), c.x, c.y), c.shown) << c.name;
+  }
+}
+
+TEST(DisplayDoorSys, WithoutMessagesLineMailSentIsNotWritten) {
+  DoorSysCaller caller;
+  caller.values.has_messages = false;
+  std::string screen = caller.screen();
+  EXPECT_EQ(text_at(screen, 70, 8), "<never moved there>");
+  EXPECT_EQ(text_at(screen, 70, 9), "25");
+}
+
 TEST(KeyWait, AKeyAlreadyWaitingIsTakenBeforeAnyPrompt) {
   Caller caller;
   FakePlatform fake = machine(0);

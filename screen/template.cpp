@@ -8,8 +8,6 @@
 namespace korvane {
 namespace {
 
-constexpr std::string_view template_name = "KORV.IDX";
-
 // The block holds the file and a reserve of 1,024 bytes, in a 16-bit size:
 // the largest template it can describe is 65,535 - 1,024 bytes.
 constexpr std::uint16_t block_reserve = 1024;

@@ -7,6 +7,9 @@
 
 namespace korvane {
 
+// The template's file name.
+inline constexpr std::string_view template_name = "KORV.IDX";
+
 enum class TemplateResult { sent, cannot_open, cannot_allocate, caller_gone };
 
 // Sends the file's bytes (each LF as CR LF) through the template block.

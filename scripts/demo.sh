@@ -5,7 +5,21 @@
 # its own; the build's output goes to build-demo/build.log, shown only when
 # the build fails. The door writes CP437; in a UTF-8 terminal it runs through
 # tools/cp437relay, which shows CP437 as UTF-8.
+#
+#   bash scripts/demo.sh [wwiv|synchronet|mystic]
+#
+# shows the caller from WWIV's chain.txt (the default), or from the DOOR.SYS
+# that Synchronet or Mystic writes.
 set -euo pipefail
+case "${1:-wwiv}" in
+wwiv) door=(chain.txt) ;;
+synchronet) door=(synchronet/DOOR.SYS "Midnight Harbor BBS") ;;
+mystic) door=(mystic/DOOR.SYS "Driftwood Cove BBS") ;;
+*)
+  echo "usage: bash scripts/demo.sh [wwiv|synchronet|mystic]" >&2
+  exit 2
+  ;;
+esac
 cd "$(dirname "$0")/.."
 build=build-demo
 log=$build/build.log
@@ -27,6 +41,6 @@ fi
 printf '\033[H\033[2J'  # ESC[H cursor home, ESC[2J erase the screen
 cd "$build/examples/bbs"
 if [ "$(locale charmap 2>/dev/null)" = "UTF-8" ]; then
-  exec ../../tools/cp437relay ../../korvane chain.txt
+  exec ../../tools/cp437relay ../../korvane "${door[@]}"
 fi
-exec ../../korvane chain.txt
+exec ../../korvane "${door[@]}"

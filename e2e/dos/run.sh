@@ -58,7 +58,9 @@ done
   for n in $(seq ${#runs[@]}); do
     port_case "${runs[n - 1]}"
     echo "cd \\C$n\\BBS"
-    echo "C:\\C$n\\DOOR\\KORVANE.EXE $(dos_path "$argument") <C:\\KEYS\\C$n.KEY >C:\\OUT\\C$n.OUT"
+    named=""
+    [ -z "$board" ] || named=" \"$port_board_name\""
+    echo "C:\\C$n\\DOOR\\KORVANE.EXE $(dos_path "$argument")$named <C:\\KEYS\\C$n.KEY >C:\\OUT\\C$n.OUT"
     # DOSBox opens a line's redirection before it tests the IF, so the markers
     # are directories.
     for level in 1 2 3 4; do echo "if errorlevel $level md C:\\OUT\\C$n.E$level"; done
@@ -105,8 +107,10 @@ for n in $(seq ${#runs[@]}); do
   # The Linux door, for the same inputs.
   arguments=()
   [ -z "$argument" ] || arguments=("$argument")
+  [ -z "$board" ] || arguments+=("$port_board_name")
   set +e
-  (cd "$work/c$n/bbs" && "$work/c$n/door/korvane" "${arguments[@]}" <"$drive/KEYS/C$n.KEY" >"$work/$n.linux")
+  # Its line to the sysop's log (DOS writes none) kept out of this report.
+  (cd "$work/c$n/bbs" && "$work/c$n/door/korvane" "${arguments[@]}" <"$drive/KEYS/C$n.KEY" >"$work/$n.linux" 2>"$work/$n.log")
   linux_status=$?
   set -e
 

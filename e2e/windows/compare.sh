@@ -36,7 +36,8 @@ run_limit=180
 # KEYS_BEFORE go out at the start; KEYS_AFTER_PROMPT, when not empty, once the
 # spinning prompt shows; then the caller's end of the line closes. With "hold"
 # for KEYS_AFTER_PROMPT the line stays open until the door ends. Leaves the
-# output in $work/NAME.out and the exit status in $work/NAME.status.
+# output in $work/NAME.out, what it told the sysop on stderr in
+# $work/NAME.log and the exit status in $work/NAME.status.
 door_run() {
   local name=$1 dir=$2 before=$3 after=$4
   shift 4
@@ -53,7 +54,7 @@ door_run() {
   # output to a file until its end).
   (
     cd "$dir"
-    timeout "$run_limit" "${command[@]}" <"$keys" | cat >"$out"
+    timeout "$run_limit" "${command[@]}" <"$keys" 2>"$work/$name.log" | cat >"$out"
     exit "${PIPESTATUS[0]}"
   ) &
   local door=$!
@@ -99,12 +100,24 @@ differences() {
   [ "$linux_status" = "$expected" ] || problems+=("the Linux door ended with $linux_status, not $expected")
   [ "$windows_status" = "$linux_status" ] ||
     problems+=("the Windows door ended with $windows_status, the Linux door with $linux_status")
-  [ -s "$work/linux.out" ] || [ "$case" = no_ansi ] || problems+=("the Linux door wrote nothing")
+  [ -s "$work/linux.out" ] || [[ "$case" == *no_ansi ]] || problems+=("the Linux door wrote nothing")
   if ! cmp -s "$work/linux.masked" "$work/$name.masked"; then
     problems+=("the output differs ($(stat -c %s "$work/$name.out") bytes from Windows," \
       "$(stat -c %s "$work/linux.out") from Linux); first differences (offset, octal Linux, Windows):")
     problems+=("$(cmp -l "$work/linux.masked" "$work/$name.masked" 2>&1 | head -5 || true)")
   fi
+  # A file that is missing is named in the sysop's log, with a reason in
+  # each system's words; a run without one leaves nothing there.
+  local door told
+  for door in linux "$name"; do
+    told=$(tr -d '\r' <"$work/$door.log" | grep -a '^korvane:' || true)
+    if [[ "$case" == *_missing ]]; then
+      [[ "$told" == "korvane: cannot open "*": "?* ]] ||
+        problems+=("the $door door told the sysop \"$told\", not why the file did not open")
+    elif [ -n "$told" ]; then
+      problems+=("the $door door told the sysop \"$told\"")
+    fi
+  done
 }
 
 # Runs both doors at once on the same BBS and compares them; with --runs, the
@@ -151,6 +164,7 @@ for case in "$@"; do
   change_sample "$change" "$work/bbs" "$work/linux" "$work/windows"
   arguments=()
   [ -z "$argument" ] || arguments=("$argument")
+  [ -z "$board" ] || arguments+=("$port_board_name")
   both "$case" "$status" "$keys" "$after" "${arguments[@]}"
 done
 echo "$passed passed, $failed failed"

@@ -314,6 +314,10 @@ std::string_view Host::program_directory() { return program_directory_; }
 // A DOS door keeps its template beside itself: there is no data directory.
 std::string_view Host::data_directory() { return {}; }
 
+// Under DOS the error stream is the console, which the board has turned to
+// the caller's line: the sysop is told nothing there.
+void Host::tell_sysop(FileTrouble, std::string_view, std::string_view) {}
+
 // --- The template's block: far memory from DOS, outside the program's
 // segment. Every access is bounded by the block's size, which is below 64 KiB,
 // so that no offset wraps within the block's segment.

@@ -154,6 +154,9 @@ std::string_view read_program_path(std::uint16_t psp) {
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // Splits the command tail at blanks into NUL-ended arguments after argv[0].
+// Blanks between double quotes stay in their argument and the quotes are
+// dropped, as DOS C runtimes do, so that a board's name of several words is
+// one argument.
 int read_arguments(std::uint16_t psp) {
   std::uint8_t length = peek(psp, psp_tail_length);
   if (length > 126) length = 126;
@@ -163,10 +166,20 @@ int read_arguments(std::uint16_t psp) {
   int count = 1;
   char* c = command_tail;
   while (count < max_arguments) {
-    while (*c != '\0' && (is_blank(*c) || *c == '\r')) *c++ = '\0';
+    while (*c != '\0' && (is_blank(*c) || *c == '\r')) ++c;
     if (*c == '\0') break;
     arguments[count++] = c;
-    while (*c != '\0' && !is_blank(*c) && *c != '\r') ++c;
+    char* kept = c;  // the argument is copied down over its quotes
+    bool quoted = false;
+    for (; *c != '\0' && *c != '\r' && (quoted || !is_blank(*c)); ++c) {
+      if (*c == '"')
+        quoted = !quoted;
+      else
+        *kept++ = *c;
+    }
+    bool tail_ended = *c == '\0';
+    *kept = '\0';
+    if (!tail_ended) ++c;
   }
   arguments[count] = nullptr;
   return count;

@@ -152,6 +152,14 @@ void FakePlatform::close(FileHandle handle) {
   open_.erase(handle);
 }
 
+void FakePlatform::tell_sysop(FileTrouble trouble, std::string_view directory,
+                              std::string_view name) {
+  std::string path = std::string(directory) + std::string(name);
+  record(Call::Kind::tell_sysop, static_cast<std::int64_t>(trouble), path);
+  sysop_log += trouble == FileTrouble::cannot_open ? "cannot open " : "cannot allocate for ";
+  sysop_log += path + "\n";
+}
+
 std::string_view FakePlatform::program_directory() {
   record(Call::Kind::program_directory);
   return program_dir;

@@ -40,13 +40,14 @@ struct Call {
     close,
     program_directory,
     data_directory,
+    tell_sysop,
     allocate_block,
     read_into_block,
     copy_from_block,
     free_block,
   };
   Kind kind;
-  std::int64_t value = 0;  // the number passed (AX, ms, status, offset, size)
+  std::int64_t value = 0;  // the number passed (AX, ms, status, offset, size, trouble)
   std::string text;        // bytes written, or the path passed
 };
 
@@ -90,7 +91,8 @@ class FakePlatform final : public Platform {
 
   // --- What the door did. ---
   std::vector<Call> calls;
-  std::string output;  // every byte written, in order
+  std::string output;     // every byte written, in order
+  std::string sysop_log;  // what the sysop was told, one "cannot open PATH" line each
   std::optional<int> status;
   std::uint64_t clock_ms = 0;
 
@@ -120,6 +122,7 @@ class FakePlatform final : public Platform {
   void close(FileHandle file) override;
   std::string_view program_directory() override;
   std::string_view data_directory() override;
+  void tell_sysop(FileTrouble trouble, std::string_view directory, std::string_view name) override;
   bool allocate_block(std::uint16_t bytes) override;
   std::uint16_t read_into_block(FileHandle file, std::uint16_t count) override;
   void copy_from_block(std::uint16_t offset, std::span<std::uint8_t> into) override;

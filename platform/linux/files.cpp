@@ -1,4 +1,5 @@
-// Files, read only, found as DOS finds them; the program's directory.
+// Files, read only, found as DOS finds them; the program's directory; the
+// sysop's log.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,9 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <optional>
 
 #include "host.h"
+#include "platform/sysop_line.h"
 
 namespace korvane {
 namespace {
@@ -53,10 +56,10 @@ std::optional<std::string> os_path(std::string_view path) {
 int open_regular_file(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return -1;
-  struct stat status;
+  struct stat status {};
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(fd);
-    errno = EINVAL;
+    errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;  // the reason the sysop is told
     return -1;
   }
   return fd;
@@ -68,14 +71,23 @@ bool Host::owns(FileHandle file) const { return file >= 0 && open_files_[file]; 
 
 FileHandle Host::open_read(std::string_view path) {
   std::optional<std::string> name = os_path(path);
-  if (!name) return no_file;
+  if (!name) {
+    open_error_ = EINVAL;
+    return no_file;
+  }
   int fd = open_regular_file(*name);
   if (fd < 0 && errno == ENOENT) {
-    if (std::optional<std::string> other = name_in_any_case(*name)) fd = open_regular_file(*other);
+    std::optional<std::string> other = name_in_any_case(*name);
+    errno = ENOENT;  // as the first open left it, whatever the listing did
+    if (other) fd = open_regular_file(*other);
   }
-  if (fd < 0) return no_file;
+  if (fd < 0) {
+    open_error_ = errno;
+    return no_file;
+  }
   if (fd >= static_cast<int>(open_files_.size())) {
     ::close(fd);  // beyond what a file handle can hold
+    open_error_ = EMFILE;
     return no_file;
   }
   open_files_[fd] = true;
@@ -138,6 +150,35 @@ std::string_view Host::data_directory() {
   if (data_directory_.empty() && !program_directory().empty())
     data_directory_ = program_directory_ + KORVANE_DATA_FROM_PROGRAM;
   return data_directory_;
+}
+
+namespace {
+
+// Whether two descriptors reach the same file, pipe or terminal.
+bool same_file(int one, int other) {
+  struct stat a, b;
+  if (fstat(one, &a) != 0 || fstat(other, &b) != 0) return false;
+  if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
+  return S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
+}
+
+}  // namespace
+
+// Only where the error stream is open and is not the caller's line: on a
+// board that gives the door one terminal for everything, the caller's bytes
+// stay exactly as they were.
+void Host::tell_sysop(FileTrouble trouble, std::string_view directory, std::string_view name) {
+  struct stat status;
+  if (fstat(options_.sysop_log, &status) != 0 || same_file(options_.sysop_log, options_.output))
+    return;
+  int reason = trouble == FileTrouble::cannot_open ? open_error_ : ENOMEM;
+  std::string line = sysop_line(trouble, directory, name, std::strerror(reason));
+  for (std::size_t sent = 0; sent < line.size();) {
+    ssize_t written = ::write(options_.sysop_log, line.data() + sent, line.size() - sent);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    sent += static_cast<std::size_t>(written);
+  }
 }
 
 }  // namespace korvane

@@ -132,5 +132,62 @@ TEST_F(HostFiles, TheProgramDirectoryHoldsTheProgram) {
   EXPECT_TRUE(std::filesystem::is_regular_file(directory + "korvane_tests"));
 }
 
+// --- The sysop's log ---
+
+// What is waiting in the pipe, without waiting for more.
+std::string drain(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  std::string text;
+  char bytes[256];
+  for (ssize_t got; (got = ::read(fd, bytes, sizeof bytes)) > 0;) text.append(bytes, got);
+  return text;
+}
+
+TEST(HostSysopLog, NamesTheFileAndTheSystemsReason) {
+  TempDir dir;
+  std::string directory = dir.path().string() + "/";
+  dir.write("folder/x", "");
+  struct Case {
+    const char* name;
+    std::string opened;  // empty: no open before the report
+    FileTrouble trouble;
+    std::string told_directory, told_name;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"missing", directory + "USER.LST", FileTrouble::cannot_open, directory, "USER.LST",
+       "korvane: cannot open " + directory + "USER.LST: No such file or directory\n"},
+      {"a directory", directory + "folder", FileTrouble::cannot_open, directory, "folder",
+       "korvane: cannot open " + directory + "folder: Is a directory\n"},
+      {"no memory", "", FileTrouble::cannot_allocate, "", "KORV.IDX",
+       "korvane: cannot allocate memory for KORV.IDX: Cannot allocate memory\n"},
+      {"control bytes in the path", "/no/such/\x1B[2J", FileTrouble::cannot_open, "/no/such/",
+       "\x1B[2J\n", "korvane: cannot open /no/such/?[2J?: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    testing::Pipe line, log;
+    Host host(
+        HostOptions{.input = line.read_end, .output = line.write_end, .sysop_log = log.write_end});
+    if (!c.opened.empty()) {
+      EXPECT_EQ(host.open_read(c.opened), no_file) << c.name;
+    }
+    host.tell_sysop(c.trouble, c.told_directory, c.told_name);
+    EXPECT_EQ(drain(log.read_end), c.line) << c.name;
+    EXPECT_EQ(drain(line.read_end), "") << c.name;
+  }
+}
+
+TEST(HostSysopLog, NothingWhereTheLogIsTheCallersLine) {
+  testing::Pipe line;
+  int same_pipe = dup(line.write_end);
+  for (int log : {line.write_end, same_pipe, -1}) {
+    Host host(HostOptions{.input = line.read_end, .output = line.write_end, .sysop_log = log});
+    EXPECT_EQ(host.open_read("/no/such/DOOR.SYS"), no_file);
+    host.tell_sysop(FileTrouble::cannot_open, "/no/such/DOOR.SYS", "");
+    EXPECT_EQ(drain(line.read_end), "") << "log " << log;
+  }
+  ::close(same_pipe);
+}
+
 }  // namespace
 }  // namespace korvane

@@ -50,6 +50,7 @@ struct HostOptions {
   int input = 0;                  // the caller's keys
   int output = 1;                 // the caller's screen
   std::string device_root = "/";  // where sys/class/leds is looked for
+  int sysop_log = 2;              // the error stream, the board's log when it is apart
 };
 
 class Host final : public HostBase {
@@ -73,6 +74,7 @@ class Host final : public HostBase {
   void close(FileHandle file) override;
   std::string_view program_directory() override;
   std::string_view data_directory() override;
+  void tell_sysop(FileTrouble trouble, std::string_view directory, std::string_view name) override;
 
  private:
   static constexpr int held_signals[] = {SIGPIPE, SIGTERM, SIGINT, SIGQUIT,
@@ -132,6 +134,7 @@ class Host final : public HostBase {
   std::bitset<32768> open_files_;
   std::string program_directory_;
   std::string data_directory_;
+  int open_error_ = 0;  // errno of the last open_read that failed
 };
 
 }  // namespace korvane

@@ -1,10 +1,11 @@
 // Files, read only (Windows finds names without regard to case itself); the
-// program's directory.
+// program's directory; the sysop's log.
 #include <algorithm>
 #include <climits>
 #include <optional>
 
 #include "host.h"
+#include "platform/sysop_line.h"
 
 namespace korvane {
 namespace {
@@ -25,6 +26,7 @@ HANDLE open_disk_file(const std::string& path, DWORD access) {
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   if (GetFileType(file) != FILE_TYPE_DISK) {
     CloseHandle(file);
+    SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
   return file;
@@ -39,11 +41,20 @@ bool Host::owns(FileHandle file) const {
 
 FileHandle Host::open_read(std::string_view path) {
   std::optional<std::string> name = os_path(path);
-  if (!name) return no_file;
+  if (!name) {
+    open_error_ = ERROR_INVALID_NAME;
+    return no_file;
+  }
   auto free_slot = std::find(open_files_.begin(), open_files_.end(), nullptr);
-  if (free_slot == open_files_.end()) return no_file;  // as DOS runs out of handles
+  if (free_slot == open_files_.end()) {
+    open_error_ = ERROR_TOO_MANY_OPEN_FILES;  // as DOS runs out of handles
+    return no_file;
+  }
   HANDLE file = open_disk_file(*name, GENERIC_READ);
-  if (file == nullptr) return no_file;
+  if (file == nullptr) {
+    open_error_ = GetLastError();
+    return no_file;
+  }
   *free_slot = file;
   return static_cast<FileHandle>(free_slot - open_files_.begin());
 }
@@ -110,5 +121,55 @@ std::string_view Host::program_directory() {
 
 // The Windows door's folder holds its template beside it: no data directory.
 std::string_view Host::data_directory() { return {}; }
+
+namespace {
+
+// The system's text for an error code, without its line end.
+std::string reason_text(DWORD error) {
+  char text[512];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                error, 0, text, sizeof text, nullptr);
+  std::string reason(text, length);
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+  if (reason.empty()) reason = "error " + std::to_string(error);
+  return reason;
+}
+
+bool is_console(HANDLE handle) {
+  DWORD mode;
+  return GetConsoleMode(handle, &mode) != 0;
+}
+
+// Whether two handles reach the same console, file or pipe. A pair that
+// cannot be told apart counts as the same, so that nothing meant for the
+// sysop could reach the caller.
+bool same_file(HANDLE one, HANDLE other) {
+  if (one == other) return true;
+  if (is_console(one) || is_console(other)) return is_console(one) && is_console(other);
+  BY_HANDLE_FILE_INFORMATION a, b;
+  if (!GetFileInformationByHandle(one, &a) || !GetFileInformationByHandle(other, &b))
+    return GetFileType(one) == GetFileType(other);
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+}  // namespace
+
+void Host::tell_sysop(FileTrouble trouble, std::string_view directory, std::string_view name) {
+  HANDLE log = options_.sysop_log;
+  if (log == INVALID_HANDLE_VALUE || log == nullptr || GetFileType(log) == FILE_TYPE_UNKNOWN ||
+      same_file(log, options_.output))
+    return;
+  DWORD reason = trouble == FileTrouble::cannot_open ? open_error_ : ERROR_NOT_ENOUGH_MEMORY;
+  std::string line = sysop_line(trouble, directory, name, reason_text(reason));
+  for (std::size_t sent = 0; sent < line.size();) {
+    DWORD written = 0;
+    if (!WriteFile(log, line.data() + sent, static_cast<DWORD>(line.size() - sent), &written,
+                   nullptr) ||
+        written == 0)
+      return;
+    sent += written;
+  }
+}
 
 }  // namespace korvane

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -143,6 +145,58 @@ TEST_F(HostFiles, TheProgramDirectoryHoldsTheProgram) {
   ASSERT_FALSE(directory.empty());
   EXPECT_EQ(directory.back(), '\\');
   EXPECT_TRUE(std::filesystem::is_regular_file(directory + "korvane_tests.exe"));
+}
+
+// --- The sysop's log ---
+
+// A file for the sysop's log, opened for appending as a board's log is.
+HANDLE open_log(const std::string& path) {
+  return CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(HostSysopLog, NamesTheFileAndTheSystemsReason) {
+  TempDir dir;
+  std::string log_path = dir.write("sysop.log", "");
+  std::string missing = (dir.path() / "USER.LST").string();
+  testing::Pipe line;
+  HANDLE log = open_log(log_path);
+  {
+    Host host(HostOptions{line.read_end, line.write_end, log});
+    EXPECT_EQ(host.open_read(missing), no_file);
+    host.tell_sysop(FileTrouble::cannot_open, (dir.path() / "").string(), "USER.LST");
+    host.tell_sysop(FileTrouble::cannot_allocate, "", "KORV.IDX");
+  }
+  CloseHandle(log);
+  std::string told = file_text(log_path);
+  std::string first = told.substr(0, told.find('\n') + 1);
+  std::string second = told.substr(first.size());
+  std::string opening = "korvane: cannot open " + missing + ": ";
+  EXPECT_EQ(first.substr(0, opening.size()), opening);
+  EXPECT_GT(first.size(), opening.size() + 1) << "a reason follows";
+  EXPECT_EQ(second.substr(0, 40), "korvane: cannot allocate memory for KORV");
+  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 2);
+  EXPECT_EQ(told.find('\r'), std::string::npos);
+}
+
+TEST(HostSysopLog, NothingWhereTheLogIsTheCallersLine) {
+  TempDir dir;
+  std::string screen_path = dir.write("screen.txt", "");
+  HANDLE screen = open_log(screen_path);
+  HANDLE same_file = open_log(screen_path);
+  for (HANDLE log : {screen, same_file, static_cast<HANDLE>(INVALID_HANDLE_VALUE)}) {
+    Host host(HostOptions{INVALID_HANDLE_VALUE, screen, log});
+    EXPECT_EQ(host.open_read((dir.path() / "DOOR.SYS").string()), no_file);
+    host.tell_sysop(FileTrouble::cannot_open, "DOOR.SYS", "");
+  }
+  CloseHandle(same_file);
+  CloseHandle(screen);
+  EXPECT_EQ(file_text(screen_path), "");
 }
 
 }  // namespace

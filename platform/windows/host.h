@@ -21,8 +21,9 @@
 namespace korvane {
 
 struct HostOptions {
-  HANDLE input = INVALID_HANDLE_VALUE;   // the caller's keys
-  HANDLE output = INVALID_HANDLE_VALUE;  // the caller's screen
+  HANDLE input = INVALID_HANDLE_VALUE;      // the caller's keys
+  HANDLE output = INVALID_HANDLE_VALUE;     // the caller's screen
+  HANDLE sysop_log = INVALID_HANDLE_VALUE;  // the error stream, the board's log when it is apart
 };
 
 // What the reader thread and the door share (line.cpp).
@@ -49,6 +50,7 @@ class Host final : public HostBase {
   void close(FileHandle file) override;
   std::string_view program_directory() override;
   std::string_view data_directory() override;
+  void tell_sysop(FileTrouble trouble, std::string_view directory, std::string_view name) override;
 
  private:
   // The line (line.cpp).
@@ -87,6 +89,7 @@ class Host final : public HostBase {
   // Files (files.cpp).
   std::array<HANDLE, 16> open_files_{};
   std::string program_directory_;
+  DWORD open_error_ = 0;  // GetLastError() of the last open_read that failed
 };
 
 }  // namespace korvane

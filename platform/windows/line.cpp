@@ -188,7 +188,8 @@ LineKind kind_of(HANDLE input, bool is_console) {
 // or it is closed) means the caller is gone before the door began: it ends
 // at once with status 0 and writes nothing.
 HostOptions standard_line() {
-  HostOptions line{GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE)};
+  HostOptions line{GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                   GetStdHandle(STD_ERROR_HANDLE)};
   if (names_nothing(line.input) || names_nothing(line.output)) ExitProcess(0);
   return line;
 }

@@ -1,0 +1,137 @@
+#include "bbs/doorsys.h"
+
+#include <span>
+
+#include "bbs/text_file.h"
+
+namespace korvane {
+namespace {
+
+constexpr int line_feed = 0x0A;
+constexpr int last_line = 52;
+
+char upper_case(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Reads one whole line: as much of it as fits is kept NUL-terminated, without
+// its line feed, and the rest is skipped. False, with `into` unchanged, when
+// the input had already ended.
+bool read_whole_line(TextFile& file, std::span<char> into) {
+  int c = file.next();
+  if (c == end_of_file) return false;
+  std::size_t kept = 0;
+  for (; c != end_of_file && c != line_feed; c = file.next())
+    if (kept + 1 < into.size()) into[kept++] = static_cast<char>(c);
+  into[kept] = '\0';
+  return true;
+}
+
+template <std::size_t N>
+bool read_text(TextFile& file, CText<N>& into) {
+  return read_whole_line(file, into.bytes);
+}
+
+bool read_number(TextFile& file, std::uint32_t& into) {
+  CText<24> text;  // more digits than any 32-bit value has
+  if (!read_text(file, text)) return false;
+  into = door_sys_number(text.view());
+  return true;
+}
+
+// NG (no graphics) and 7E (7-bit ASCII) are the modes without ANSI.
+bool is_ansi_mode(std::string_view mode) {
+  std::size_t at = 0;
+  while (at < mode.size() && is_blank(mode[at])) ++at;
+  if (mode.size() - at < 2) return true;
+  char first = upper_case(mode[at]);
+  char second = upper_case(mode[at + 1]);
+  return !((first == 'N' && second == 'G') || (first == '7' && second == 'E'));
+}
+
+// Reads line `line` into its value, or past it when the screen does not use
+// it. False once the file has no more lines.
+bool take_line(TextFile& file, int line, DoorSysValues& values) {
+  switch (line) {
+    case 2:
+      return read_text(file, values.speed);
+    case 10:
+      return read_text(file, values.user_name);
+    case 11:
+      return read_text(file, values.location);
+    case 12:
+      return read_text(file, values.home_phone);
+    case 13:
+      return read_text(file, values.data_phone);
+    case 15:
+      return read_number(file, values.security);
+    case 16:
+      return read_number(file, values.logons);
+    case 17:
+      return read_text(file, values.last_on);
+    case 20: {
+      CText<8> mode;
+      if (!read_text(file, mode)) return false;
+      values.ansi = is_ansi_mode(mode.view());
+      return true;
+    }
+    case 26:
+      return read_number(file, values.record);
+    case 28:
+      return read_number(file, values.uploads);
+    case 29:
+      return read_number(file, values.downloads);
+    case 36:
+      return read_text(file, values.alias);
+    case last_line:
+      values.has_messages = read_number(file, values.messages);
+      return values.has_messages;
+    default: {
+      char skipped[1];
+      return read_whole_line(file, skipped);
+    }
+  }
+}
+
+}  // namespace
+
+bool names_door_sys(std::string_view path) {
+  constexpr std::string_view name = "DOOR.SYS";
+  std::size_t start = path.size();
+  while (start > 0 && path[start - 1] != '/' && path[start - 1] != '\\' && path[start - 1] != ':')
+    --start;
+  std::string_view last(path.data() + start, path.size() - start);
+  if (last.size() != name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (upper_case(last[i]) != name[i]) return false;
+  return true;
+}
+
+bool read_door_sys(Platform& platform, std::string_view path, DoorSysValues& values) {
+  TextFile file(platform, path);
+  if (!file.is_open()) return false;
+  for (int line = 1; line <= last_line && take_line(file, line, values); ++line) {
+  }
+  return true;
+}
+
+std::string_view door_sys_handle(const DoorSysValues& values) {
+  std::string_view alias = values.alias.view();
+  for (char c : alias)
+    if (!is_blank(c)) return alias;
+  return values.user_name.view();
+}
+
+std::uint32_t door_sys_number(std::string_view text) {
+  constexpr std::uint32_t most = 0xFFFFFFFF;
+  std::size_t at = 0;
+  while (at < text.size() && is_blank(text[at])) ++at;
+  std::uint32_t value = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    auto digit = static_cast<std::uint32_t>(text[at] - '0');
+    value = value > (most - digit) / 10 ? most : value * 10 + digit;
+  }
+  return value;
+}
+
+}  // namespace korvane

@@ -1,0 +1,50 @@
+// The BBS drop file DOOR.SYS (52 lines, or the older 31), read by line
+// position. Nearly every board writes it, so the door reads the caller's
+// statistics from it directly, with no user list.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "bbs/dropfile.h"
+#include "platform/platform.h"
+
+namespace korvane {
+
+// Whether the drop file's name, the path's last component, is DOOR.SYS in any
+// case. '/', '\\' and a drive's ':' end a directory.
+bool names_door_sys(std::string_view path);
+
+// What the statistics screen shows from DOOR.SYS. Each text is sized to its
+// area on the screen; a longer line is cut there. Lines the file lacks leave
+// their values empty or 0.
+struct DoorSysValues {
+  bool ansi = true;             // line 20: NG or 7E mean no ANSI
+  CText<22> speed;              // line 2
+  CText<31> user_name;          // line 10
+  CText<46> location;           // line 11: the city row
+  CText<13> home_phone;         // line 12
+  CText<13> data_phone;         // line 13
+  std::uint32_t security = 0;   // line 15
+  std::uint32_t logons = 0;     // line 16
+  CText<9> last_on;             // line 17
+  std::uint32_t record = 0;     // line 26: the user record number
+  std::uint32_t uploads = 0;    // line 28
+  std::uint32_t downloads = 0;  // line 29
+  CText<31> alias;              // line 36
+  bool has_messages = false;    // line 52 is there (not in the 31-line form)
+  std::uint32_t messages = 0;   // line 52: messages left
+};
+
+// Fills `values` from the file; false, with nothing changed, when it cannot
+// be opened. Each line is read whole, so a long line never moves the next.
+bool read_door_sys(Platform& platform, std::string_view path, DoorSysValues& values);
+
+// The name to show: the alias, or the user's name when the alias is blank.
+std::string_view door_sys_handle(const DoorSysValues& values);
+
+// A number line: leading blanks skipped, then decimal digits up to the first
+// other character (none gives 0), held at 2^32 - 1 at most.
+std::uint32_t door_sys_number(std::string_view text);
+
+}  // namespace korvane

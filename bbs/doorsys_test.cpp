@@ -1,0 +1,158 @@
+#include "bbs/doorsys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bbs/test_board.h"
+#include "platform/fake/fake_platform.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr const char* kPath = "/sbbs/node1/DOOR.SYS";
+
+// Every value the reader gives, in one line, so that a case reads as what the
+// screen gets.
+std::string values_of(const DoorSysValues& v) {
+  return "ansi=" + std::to_string(v.ansi) + " speed=" + std::string(v.speed.view()) +
+         " handle=" + std::string(door_sys_handle(v)) + " city=" + std::string(v.location.view()) +
+         " voice=" + std::string(v.home_phone.view()) +
+         " data=" + std::string(v.data_phone.view()) + " sl=" + std::to_string(v.security) +
+         " logons=" + std::to_string(v.logons) + " last=" + std::string(v.last_on.view()) + " #" +
+         std::to_string(v.record) + " up=" + std::to_string(v.uploads) +
+         " down=" + std::to_string(v.downloads) +
+         " msgs=" + (v.has_messages ? std::to_string(v.messages) : "none"s);
+}
+
+std::string read(const std::string& file) {
+  FakePlatform fake;
+  fake.files[kPath] = file;
+  DoorSysValues values;
+  EXPECT_TRUE(read_door_sys(fake, kPath, values));
+  EXPECT_EQ(fake.open_files(), 0);
+  EXPECT_EQ(fake.output, "");
+  return values_of(values);
+}
+
+const std::string kStandard =
+    "ansi=1 speed=38400 handle=JANE city=Lakeside, ON voice=613-555-0100 data=613-555-0199 "
+    "sl=90 logons=120 last=04/05/95 #7 up=25 down=40 msgs=13";
+
+TEST(ReadDoorSys, EachFormOfTheFile) {
+  const std::string long_city(200, 'c');
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string values;
+  };
+  const Case cases[] = {
+      {"52 lines, CR LF", test_board::door_sys_file(), kStandard},
+      {"52 lines, LF", test_board::door_sys_file({}, 52, "\n"), kStandard},
+      {"the last line without its line end",
+       test_board::door_sys_file().substr(0, test_board::door_sys_file().size() - 2), kStandard},
+      {"31 lines: no messages line, no alias", test_board::door_sys_file({}, 31),
+       "ansi=1 speed=38400 handle=Jane Harbor city=Lakeside, ON voice=613-555-0100 "
+       "data=613-555-0199 sl=90 logons=120 last=04/05/95 #7 up=25 down=40 msgs=none"},
+      {"a Ctrl-Z at the start of line 29 ends the file there",
+       test_board::door_sys_file({{29,
+                                   "\x1A"
+                                   "40"}}),
+       "ansi=1 speed=38400 handle=Jane Harbor city=Lakeside, ON voice=613-555-0100 "
+       "data=613-555-0199 sl=90 logons=120 last=04/05/95 #7 up=25 down=0 msgs=none"},
+      {"a blank alias gives the user's name", test_board::door_sys_file({{36, "   "}}),
+       "ansi=1 speed=38400 handle=Jane Harbor city=Lakeside, ON voice=613-555-0100 "
+       "data=613-555-0199 sl=90 logons=120 last=04/05/95 #7 up=25 down=40 msgs=13"},
+      {"long lines are cut to their areas and nothing moves",
+       test_board::door_sys_file({{2, std::string(30, '9')},
+                                  {11, long_city},
+                                  {14, std::string(500, 'p')},
+                                  {17, "12/31/1999 23:59"},
+                                  {36, std::string(40, 'A')}}),
+       "ansi=1 speed=" + std::string(21, '9') + " handle=" + std::string(30, 'A') +
+           " city=" + std::string(45, 'c') +
+           " voice=613-555-0100 data=613-555-0199 sl=90 logons=120 last=12/31/19 #7 up=25 "
+           "down=40 msgs=13"},
+      {"a file of 12 lines", test_board::door_sys_file({}, 12),
+       "ansi=1 speed=38400 handle=Jane Harbor city=Lakeside, ON voice=613-555-0100 data= sl=0 "
+       "logons=0 last= #0 up=0 down=0 msgs=none"},
+      {"an empty file", "",
+       "ansi=1 speed= handle= city= voice= data= sl=0 logons=0 last= #0 up=0 down=0 msgs=none"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read(c.file), c.values) << c.name;
+}
+
+TEST(ReadDoorSys, GraphicsModeDecidesAnsi) {
+  struct Case {
+    const char* line;
+    bool ansi;
+  };
+  const Case cases[] = {{"GR", true},  {"RIP", true}, {"NG", false},   {"7E", false},
+                        {"ng", false}, {"7e", false}, {"  NG", false}, {"NGX", false},
+                        {"", true},    {"N", true},   {"G NG", true}};
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    fake.files[kPath] = test_board::door_sys_file({{20, c.line}});
+    DoorSysValues values;
+    ASSERT_TRUE(read_door_sys(fake, kPath, values));
+    EXPECT_EQ(values.ansi, c.ansi) << "line 20 \"" << c.line << "\"";
+  }
+  FakePlatform short_file;
+  short_file.files[kPath] = test_board::door_sys_file({}, 19);
+  DoorSysValues values;
+  ASSERT_TRUE(read_door_sys(short_file, kPath, values));
+  EXPECT_TRUE(values.ansi) << "no line 20";
+}
+
+TEST(ReadDoorSys, NumbersAtTheirEdges) {
+  struct Case {
+    const char* text;
+    std::uint32_t value;
+  };
+  const Case cases[] = {{"42", 42},
+                        {"  42x", 42},
+                        {"", 0},
+                        {"abc", 0},
+                        {"-5", 0},
+                        {"+7", 0},
+                        {"999999", 999999},
+                        {"1000000", 1000000},
+                        {"4294967295", 4294967295u},
+                        {"4294967296", 4294967295u},
+                        {"99999999999999999999", 4294967295u}};
+  for (const Case& c : cases) EXPECT_EQ(door_sys_number(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(ReadDoorSys, FileThatDoesNotOpenChangesNothing) {
+  FakePlatform fake;
+  DoorSysValues values;
+  values.security = 5;
+  EXPECT_FALSE(read_door_sys(fake, kPath, values));
+  EXPECT_EQ(values.security, 5u);
+  EXPECT_EQ(fake.output, "");
+}
+
+TEST(NamesDoorSys, ByTheLastPathComponentInAnyCase) {
+  struct Case {
+    const char* path;
+    bool door_sys;
+  };
+  const Case cases[] = {
+      {"DOOR.SYS", true},
+      {"/SBBS/NODE1/DOOR.SYS", true},
+      {"C:\\BBS\\door.sys", true},
+      {"C:Door.Sys", true},
+      {"CHAIN.TXT", false},
+      {"/bbs/DOOR.SYS/CHAIN.TXT", false},
+      {"/bbs/DOOR.SYS.bak", false},
+      {"/bbs/XDOOR.SYS", false},
+      {"", false},
+      {"/bbs/", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(names_door_sys(c.path), c.door_sys) << c.path;
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,86 @@
+// The sysop's log: where the board takes the door's stderr apart from the
+// caller's line (Synchronet pipes it into its log), every failed file is
+// also named there with the system's reason; where stderr is the caller's
+// line, the caller gets the door's message and nothing more.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "e2e/harness.h"
+#include "e2e/wire.h"
+
+namespace korvane::e2e {
+namespace {
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Failure {
+  const char* name;
+  const char* answer;       // none: the door ends before the question
+  const char* removed;      // the sample BBS's file that is missing, or none
+  std::string drop_file;    // the argument, below the BBS's directory
+  std::string caller_sees;  // after the question, when there is one; "DIR" is the BBS
+  std::string sysop_log;    // the same
+};
+
+const Failure failures[] = {
+    {"DoorSysMissing", nullptr, nullptr, "NODE1/DOOR.SYS",
+     "\r\nError:  Can not read from DIR/NODE1/DOOR.SYS. \r\n",
+     "korvane: cannot open DIR/NODE1/DOOR.SYS: No such file or directory\n"},
+    {"UserListMissing", "y", "USER.LST", "CHAIN.TXT",
+     "\r\nError:  Can not read from DIR/USER.LST. \r\n",
+     "korvane: cannot open DIR/USER.LST: No such file or directory\n"},
+};
+
+void PrintTo(const Failure& failure, std::ostream* out) { *out << failure.name; }
+
+std::string in_bbs(std::string text, const SampleBbs& bbs) {
+  for (std::size_t at; (at = text.find("DIR")) != std::string::npos;)
+    text.replace(at, 3, bbs.dir().string());
+  return text;
+}
+
+class FailedFile : public ::testing::TestWithParam<Failure> {
+ protected:
+  // The caller's bytes and the status, with stderr at `log` (empty: the pty).
+  std::string run(const SampleBbs& bbs, const std::filesystem::path& log) {
+    const Failure& failure = GetParam();
+    if (failure.removed) std::filesystem::remove(bbs.dir() / failure.removed);
+    Launch launch = bbs.launch();
+    launch.args = {(bbs.dir() / failure.drop_file).string(), "Midnight Harbor BBS"};
+    launch.sysop_log = log;
+    Door door(launch);
+    if (failure.answer) {
+      EXPECT_TRUE(door.read_until(question)) << printable(door.output());
+      door.send(failure.answer);
+    }
+    std::optional<Ending> ending = door.wait(10s);
+    EXPECT_TRUE(ending && ending->exited && ending->status == 2);
+    std::string output = door.output();
+    return failure.answer ? output.substr(std::min(output.size(), question.size())) : output;
+  }
+};
+
+TEST_P(FailedFile, IsNamedInTheBoardsLogWithTheReason) {
+  SampleBbs bbs;
+  std::filesystem::path log = bbs.dir() / "sysop.log";
+  EXPECT_EQ(run(bbs, log), in_bbs(GetParam().caller_sees, bbs));
+  EXPECT_EQ(file_text(log), in_bbs(GetParam().sysop_log, bbs));
+}
+
+TEST_P(FailedFile, AddsNothingWhereStderrIsTheCallersLine) {
+  SampleBbs bbs;
+  EXPECT_EQ(run(bbs, {}), in_bbs(GetParam().caller_sees, bbs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FailedFile, ::testing::ValuesIn(failures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace korvane::e2e
