@@ -124,6 +124,21 @@ termios default_pty_settings();
 // turned into LF, echo, line mode and signal keys on, flow control with
 // Ctrl-C as the start key, Ctrl-D as the interrupt key, VMIN 18 and VTIME 21.
 termios scrambled_pty_settings();
+
+// Every kind of line a host hands the door, with the settings a pty comes
+// with, for tests that run on each.
+struct Line {
+  const char* name;
+  LineKind kind;
+  termios (*settings)();  // for a pty: the settings it is handed over with
+};
+inline void PrintTo(const Line& line, std::ostream* out) { *out << line.name; }
+inline const Line every_line[] = {
+    {"pty_sane", LineKind::pty, default_pty_settings},
+    {"pty_scrambled", LineKind::pty, scrambled_pty_settings},
+    {"pipes", LineKind::pipes, nullptr},
+    {"socket", LineKind::socket, nullptr},
+};
 // The settings as one line of text, so that a failed comparison shows them.
 std::string describe(const termios& settings);
 

@@ -8,9 +8,10 @@
 #   STATUS       the exit status every door must end with
 #   KEYS         what the caller types from the start (printf %b escapes: \x20
 #                is a space), - for nothing
-#   AFTER        what the caller types once the spinner shows, - for nothing;
-#                "hold" keeps the line open until the door ends. Without
-#                "hold" the caller's end closes once every key is sent.
+#   AFTER        what the caller types once the spinner shows (the line then
+#                stays open until the door ends), - for nothing; "hold" keeps
+#                the line open until the door ends without them. Otherwise the
+#                caller's end closes once every key is sent.
 #   ARGUMENT     the drop file, from the BBS's directory, - for none
 #   BOARD        "named" when the board's name ($port_board_name) follows the
 #                drop file as a second argument, - for none

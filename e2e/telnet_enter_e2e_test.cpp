@@ -15,19 +15,6 @@ namespace {
 
 using namespace std::string_literals;
 
-struct Line {
-  const char* name;
-  LineKind kind;
-  termios (*settings)();  // for a pty: the settings it is handed over with
-};
-
-const Line lines[] = {
-    {"pty_sane", LineKind::pty, default_pty_settings},
-    {"pty_scrambled", LineKind::pty, scrambled_pty_settings},
-    {"pipes", LineKind::pipes, nullptr},
-    {"socket", LineKind::socket, nullptr},
-};
-
 struct Enter {
   const char* name;
   std::string second_byte;
@@ -74,11 +61,13 @@ TEST_P(TelnetEnter, ShowsTheScreenAndSpinsUntilTheNextKey) {
   EXPECT_TRUE(door.output().ends_with(back_to_prompt + colour_reset)) << printable(door.output());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, TelnetEnter, ::testing::Combine(::testing::ValuesIn(lines), ::testing::ValuesIn(enters)),
-    [](const ::testing::TestParamInfo<Case>& info) {
-      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Lines, TelnetEnter,
+                         ::testing::Combine(::testing::ValuesIn(every_line),
+                                            ::testing::ValuesIn(enters)),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
 
 }  // namespace
 }  // namespace korvane::e2e

@@ -12,21 +12,6 @@
 namespace korvane::e2e {
 namespace {
 
-struct Line {
-  const char* name;
-  LineKind kind;
-  termios (*settings)();  // for a pty: the settings it is handed over with
-};
-
-const Line lines[] = {
-    {"pty_sane", LineKind::pty, default_pty_settings},
-    {"pty_scrambled", LineKind::pty, scrambled_pty_settings},
-    {"pipes", LineKind::pipes, nullptr},
-    {"socket", LineKind::socket, nullptr},
-};
-
-void PrintTo(const Line& line, std::ostream* out) { *out << line.name; }
-
 // When the caller presses the key that ends the screen.
 enum class Moment { during_the_first_pass, typed_ahead_with_the_answer };
 
@@ -71,7 +56,7 @@ TEST_P(WholeRun, SendsTheCallerExactlyTheScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, WholeRun,
-                         ::testing::Combine(::testing::ValuesIn(lines),
+                         ::testing::Combine(::testing::ValuesIn(every_line),
                                             ::testing::Values(Moment::during_the_first_pass,
                                                               Moment::typed_ahead_with_the_answer)),
                          [](const auto& info) {

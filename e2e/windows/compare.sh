@@ -34,8 +34,9 @@ run_limit=180
 # Runs one door in DIR with the keys given:
 #   door_run NAME DIR KEYS_BEFORE KEYS_AFTER_PROMPT ARGUMENT...
 # KEYS_BEFORE go out at the start; KEYS_AFTER_PROMPT, when not empty, once the
-# spinning prompt shows; then the caller's end of the line closes. With "hold"
-# for KEYS_AFTER_PROMPT the line stays open until the door ends. Leaves the
+# spinning prompt shows, and the line stays open until the door ends; with
+# "hold" for KEYS_AFTER_PROMPT it stays open without them. Otherwise the
+# caller's end of the line closes once KEYS_BEFORE are sent. Leaves the
 # output in $work/NAME.out, what it told the sysop on stderr in
 # $work/NAME.log and the exit status in $work/NAME.status.
 door_run() {
@@ -72,9 +73,12 @@ door_run() {
     done
     sleep 0.3 # well inside the first turn of the spinner
     printf '%b' "$after" >&"$line"
+    # The key ends the screen after the pass; the line stays open meanwhile,
+    # or its end would cut the pass short.
+    wait "$door" || status=$?
   fi
   exec {line}>&-
-  [ "$after" = hold ] || wait "$door" || status=$?
+  [ -n "$after" ] || wait "$door" || status=$?
   echo "$status" >"$work/$name.status"
 }
 
