@@ -20,14 +20,26 @@ export WINEPREFIX=$PWD/build-windows/wineprefix
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 echo "Making the Wine prefix (slow the first time)"
 bash e2e/windows/wine.sh "$WINEPREFIX"
+
 # One Wine server for every program run from here on, rather than one
 # started (slowly) for each. Wine's own services start with the first program
 # and live as long as the server: started here, they hold no test's output
-# open, which would keep CTest waiting for that test.
-wineserver -k 2>/dev/null || true # one left by a run that was cut short
-wineserver -w
-wineserver -p
-bash e2e/windows/wine.sh "$WINEPREFIX" cmd /c exit </dev/null >/dev/null 2>&1
+# open, which would keep CTest waiting for that test. A server still going
+# down (one left by a run that was cut short) can refuse the start: then
+# again, a few times.
+start_wine_server() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  wineserver -p &&
+    bash e2e/windows/wine.sh "$WINEPREFIX" cmd /c exit </dev/null >"$WINEPREFIX.start.log" 2>&1
+}
+for try in 1 2 3; do
+  start_wine_server && break
+  echo "Wine's server or first program did not start (try $try):" >&2
+  cat "$WINEPREFIX.start.log" >&2 || true
+  [ "$try" -lt 3 ] || exit 1
+  sleep 2
+done
 
 generator=()
 command -v ninja >/dev/null && [ ! -f build-windows/CMakeCache.txt ] && generator=(-G Ninja)

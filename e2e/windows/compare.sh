@@ -110,6 +110,10 @@ differences() {
       "$(stat -c %s "$work/linux.out") from Linux); first differences (offset, octal Linux, Windows):")
     problems+=("$(cmp -l "$work/linux.masked" "$work/$name.masked" 2>&1 | head -5 || true)")
   fi
+  # What Wine or the door wrote on stderr, when the run went wrong.
+  if [ ${#problems[@]} -gt 0 ] && [ -s "$work/$name.log" ]; then
+    problems+=("its stderr: $(head -c 400 "$work/$name.log" | tr -d '\r')")
+  fi
   # A file that is missing is named in the sysop's log, with a reason in
   # each system's words; a run without one leaves nothing there.
   local door told

@@ -13,11 +13,30 @@ export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win64
 # No Mono or Gecko installers, and no window for them to show.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+# wineboot has been seen to fail once on a fresh machine and then succeed:
+# a second try on a clean prefix, and its words shown if that fails too.
+make_prefix() {
+  local try
+  local try status
+  for try in 1 2; do
+    status=0
+    wineboot -i </dev/null >"$prefix.boot.log" 2>&1 || status=$?
+    # The server writes the registry (system.reg) as it goes.
+    wineserver -w 2>/dev/null || true
+    [ "$status" -ne 0 ] || [ ! -f "$prefix/system.reg" ] || return 0
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    rm -rf "$prefix" # half made
+  done
+  echo "wineboot (status $status) could not make the Wine prefix $prefix:" >&2
+  cat "$prefix.boot.log" >&2
+  return 1
+}
 if [ ! -f "$prefix/system.reg" ]; then
   mkdir -p "$(dirname "$prefix")"
   (
     flock 9
-    [ -f "$prefix/system.reg" ] || wineboot -i </dev/null >/dev/null 2>&1
+    [ -f "$prefix/system.reg" ] || make_prefix
   ) 9>"$prefix.lock"
 fi
 [ $# -gt 0 ] || exit 0
