@@ -30,6 +30,8 @@ class MemoryHost final : public HostBase {
 
   Key read_key() override { return {true, 0}; }
   KeyState test_key() override { return KeyState::gone; }
+  void set_idle_limit(std::uint32_t) override {}
+  bool use_socket_line(std::int64_t) override { return false; }
   bool write(std::span<const std::uint8_t>) override { return true; }
   void end(std::uint8_t) override {}
   void delay_ms(std::uint16_t) override {}

@@ -43,10 +43,12 @@ inline constexpr double seconds_per_clock = 8.380955e-07;
 inline constexpr std::uint8_t scroll_lock_bit = 0x10;
 
 // A key read from the console, or word that none will ever come because the
-// caller has gone (the line hung up or the input ended).
+// caller has gone (the line hung up or the input ended), or that none came
+// within the idle limit (set_idle_limit).
 struct Key {
   bool gone = false;
   std::uint8_t byte = 0;
+  bool idle = false;
 };
 
 // The exit status of a run whose caller has gone. A host that finds no caller
@@ -54,7 +56,8 @@ struct Key {
 inline constexpr std::uint8_t status_caller_gone = 0;
 
 // What the non-waiting key test finds.
-enum class KeyState { none, waiting, gone };
+// idle: no key has come within the idle limit (set_idle_limit).
+enum class KeyState { none, waiting, gone, idle };
 
 // The size of a file, when the query by name succeeds.
 struct FileSize {
@@ -76,6 +79,20 @@ class Platform {
   // nothing; the test never waits.
   virtual Key read_key() = 0;
   virtual KeyState test_key() = 0;
+
+  // The longest the caller may leave the door without a key, in seconds (0:
+  // no limit). Once no key has been taken for that long, counted from the
+  // last key taken or from this call, the key read returns an idle Key and
+  // the key test KeyState::idle. A write the line takes nothing of for the
+  // limit, or for 60 s when that is shorter or there is no limit, means the
+  // caller is gone. A host without a clock of its own may ignore it.
+  virtual void set_idle_limit(std::uint32_t seconds) = 0;
+
+  // Makes the caller's line the socket `handle` (a descriptor on Linux, an
+  // inherited SOCKET on Windows) in place of standard input and output, with
+  // telnet's rules for 0xFF. False, with the line as it was, when the handle
+  // is not an open socket or the host has no sockets.
+  virtual bool use_socket_line(std::int64_t handle) = 0;
 
   // Standard output (handle 1): the bytes exactly as given, already in their
   // line form. Returns false once the caller is gone; nothing more is sent.

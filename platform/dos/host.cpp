@@ -107,6 +107,12 @@ Key Host::read_key() {
   return {.gone = false, .byte = static_cast<std::uint8_t>(r.ax & 0xFF)};
 }
 
+// The DOS console has no idle limit of its own: the board watches its caller.
+void Host::set_idle_limit(std::uint32_t) {}
+
+// DOS doors take the caller through the console only.
+bool Host::use_socket_line(std::int64_t) { return false; }
+
 KeyState Host::test_key() {
   Regs r = dos({.ax = 0x0B00});  // AL FFh: a key is waiting
   return (r.ax & 0xFF) == 0xFF ? KeyState::waiting : KeyState::none;

@@ -29,6 +29,13 @@ Key FakePlatform::read_key() {
   return {false, key.byte};
 }
 
+void FakePlatform::set_idle_limit(std::uint32_t seconds) { idle_limit_seconds = seconds; }
+
+bool FakePlatform::use_socket_line(std::int64_t handle) {
+  socket_line = handle;
+  return socket_line_opens;
+}
+
 KeyState FakePlatform::test_key() {
   record(Call::Kind::test_key);
   if (keys.empty()) return KeyState::gone;

@@ -88,6 +88,7 @@ class FakePlatform final : public Platform {
   bool seek_fails = false;
   bool allocation_fails = false;
   std::optional<std::size_t> writes_fail_after;  // bytes accepted before the line drops
+  bool socket_line_opens = false;                // use_socket_line finds an open socket
 
   // --- What the door did. ---
   std::vector<Call> calls;
@@ -95,6 +96,8 @@ class FakePlatform final : public Platform {
   std::string sysop_log;  // what the sysop was told, one "cannot open PATH" line each
   std::optional<int> status;
   std::uint64_t clock_ms = 0;
+  std::uint32_t idle_limit_seconds = 0;  // the last set_idle_limit
+  std::int64_t socket_line = -1;         // the last use_socket_line's handle
 
   // The calls of one kind, and the calls other than writes, in order.
   std::vector<Call> calls_of(Call::Kind kind) const;
@@ -104,6 +107,8 @@ class FakePlatform final : public Platform {
   // --- Platform ---
   Key read_key() override;
   KeyState test_key() override;
+  void set_idle_limit(std::uint32_t seconds) override;
+  bool use_socket_line(std::int64_t handle) override;
   bool write(std::span<const std::uint8_t> bytes) override;
   void end(std::uint8_t status) override;
   void delay_ms(std::uint16_t ms) override;

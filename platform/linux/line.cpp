@@ -329,6 +329,10 @@ Key Host::read_key() {
 
 // Reads the waiting byte ahead into pending_key_, so that the end of the input
 // shows here rather than as a key that never comes.
+void Host::set_idle_limit(std::uint32_t) {}
+
+bool Host::use_socket_line(std::int64_t) { return false; }
+
 KeyState Host::test_key() {
   sleep_off_owed_delay();
   flush_output();

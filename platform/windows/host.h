@@ -39,6 +39,8 @@ class Host final : public HostBase {
 
   Key read_key() override;
   KeyState test_key() override;
+  void set_idle_limit(std::uint32_t seconds) override;
+  bool use_socket_line(std::int64_t handle) override;
   bool write(std::span<const std::uint8_t> bytes) override;
   [[noreturn]] void end(std::uint8_t status) override;
   void delay_ms(std::uint16_t ms) override;

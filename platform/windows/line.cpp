@@ -348,6 +348,10 @@ Key Host::read_key() {
 // A key typed before the input ended still counts; the end shows only once
 // every key is taken. A key already on the line counts too, however far the
 // reader has got with it.
+void Host::set_idle_limit(std::uint32_t) {}
+
+bool Host::use_socket_line(std::int64_t) { return false; }
+
 KeyState Host::test_key() {
   if (keys_) {
     Locked locked(*keys_);
