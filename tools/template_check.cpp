@@ -140,6 +140,10 @@ class Screen {
   const Cell& cell(int row, int column) const { return cells_[row - 1][column - 1]; }
   Position cursor() const { return {row_, column_}; }
   const Pen& pen() const { return pen_; }
+  // Modes that change how the door's own values are drawn, where they were
+  // last turned on, while they are still on.
+  std::optional<Position> insert_from() const { return insert_ ? insert_from_ : std::nullopt; }
+  std::optional<Position> origin_from() const { return origin_ ? origin_from_ : std::nullopt; }
   // Where the pen last turned blink or underline on.
   std::optional<Position> blink_from, underline_from;
   // The first time rows moved (a scroll, a line inserted or deleted), or the
@@ -270,9 +274,13 @@ class Screen {
     if (byte == 0x07 && string_kind_ == ']') return end_string();
     if (string_head_.size() < 2) string_head_ += static_cast<char>(byte);
   }
+  // An ESC inside the string that does not end it: some terminals take it
+  // as a new sequence, others as part of the string.
   void string_escape(std::uint8_t byte) {
     if (byte == '\\') return end_string();
-    state_ = State::string;  // an ESC inside the string: still the string
+    note_cannot_follow(start_, offset_ - 1, "an ESC cuts it short");
+    start_ = offset_ - 1;
+    escape(byte);
   }
   void end_string() {
     state_ = State::text;
@@ -356,7 +364,6 @@ class Screen {
         return erase_line(parameter(0, 0));
       case 'X':  // ECH, ESC[nX: erase n cells from the cursor
         erase_cells(row_, column_, std::min(columns, column_ + n - 1));
-        wrap_pending_ = false;
         return true;
       case '@':  // ICH, ESC[n@: insert n blanks, the rest of the row moves right
         return shift_cells(n), true;
@@ -399,9 +406,10 @@ class Screen {
   bool ansi_mode(bool on) {
     for (std::size_t i = 0; i < std::max<std::size_t>(parameters_.size(), 1); ++i) {
       int mode = parameter(i, 0);
-      if (mode == 4)
+      if (mode == 4) {
         insert_ = on;  // IRM: drawn characters push the row right
-      else if (mode != 20)
+        if (on) insert_from_ = cursor();
+      } else if (mode != 20)
         return false;  // LNM changes nothing here: the door's line feeds come with CR
     }
     return true;
@@ -419,6 +427,7 @@ class Screen {
         wrap_pending_ = false;
       } else if (mode == 6) {
         origin_ = on;  // DECOM: rows counted from the top margin, and the cursor home
+        if (on) origin_from_ = cursor();
         move_in_origin(1, 1);
       } else if (!(mode == 1 || mode == 12 || mode == 25 || mode == 9 ||
                    (mode >= 1000 && mode <= 1006) || mode == 1015 || mode == 2004)) {
@@ -624,8 +633,12 @@ class Screen {
 
   // --- Findings ---
 
+  // A sequence and where it starts; a long one (a string) by its start.
   std::string at_byte(std::size_t from, std::size_t to) const {
-    return sequence_text(bytes_.subspan(from, to - from)) + " at byte " + std::to_string(from + 1);
+    constexpr std::size_t longest_shown = 40;
+    bool long_one = to - from > longest_shown;
+    std::string text = sequence_text(bytes_.subspan(from, long_one ? 32 : to - from));
+    return text + (long_one ? "..." : "") + " at byte " + std::to_string(from + 1);
   }
 
   void note_cannot_follow(std::size_t from, std::size_t to, const std::string& why = "") {
@@ -676,6 +689,7 @@ class Screen {
   Pen pen_;
   int top_ = 1, bottom_ = rows;
   bool origin_ = false, autowrap_ = true, insert_ = false;
+  std::optional<Position> insert_from_, origin_from_;
   std::array<bool, columns> tab_stop_{};
 
   State state_ = State::text;
@@ -775,6 +789,14 @@ std::vector<Finding> check_template(std::span<const std::uint8_t> bytes) {
     findings.push_back(
         {screen.underline_from->row, screen.underline_from->column,
          "underline is turned on here and left on: every value would be underlined"});
+  if (std::optional<Position> at = screen.insert_from())
+    findings.push_back({at->row, at->column,
+                        "insert mode (ESC[4h) is turned on here and left on: every value would "
+                        "push the art after it to the right"});
+  if (std::optional<Position> at = screen.origin_from())
+    findings.push_back({at->row, at->column,
+                        "origin mode (ESC[?6h) is turned on here and left on: every value would "
+                        "be written below its place"});
   if (first_iac) {
     std::string what =
         iac_count == 1 ? "a byte 0xFF" : as_text(iac_count) + " bytes 0xFF, the first";

@@ -215,6 +215,14 @@ const Case moves[] = {
      {"row 24, column 1: cannot follow ESC[0;3 at byte " + past_clean +
       ": the file ends inside it: the door's first value would be taken into it"}},
 
+    {"insert_mode_left_on",
+     clean_template() + "\x1B[4h",
+     {"row 24, column 1: insert mode (ESC[4h) is turned on here and left on: every value would "
+      "push the art after it to the right"}},
+    {"origin_mode_left_on",
+     clean_template() + "\x1B[3;25r\x1B[?6h\x1B[24;1H",
+     {"row 1, column 1: origin mode (ESC[?6h) is turned on here and left on: every value "
+      "would be written below its place"}},
     {"followed_and_harmless",
      "\x1B]0;My BBS\x07\x1B[?25l\x1B(B\x1B[1;25r\x1B[2 q" + clean_template() + "\x1B[?25h",
      {"no findings"}},
