@@ -81,12 +81,9 @@ class Drawing {
     if (up_) up_ = put(platform_, text);
     return *this;
   }
-  // A value from a drop file, the user list or the command line: always text,
-  // never a command to the caller's terminal.
+  // A value from a drop file, the user list or the command line.
   Drawing& value(std::string_view text) {
-    ValuePiece piece;
-    for (std::size_t at = 0; up_ && at < text.size(); at += piece.size())
-      up_ = put(platform_, piece.fill(text.substr(at)));
+    if (up_) up_ = put_value(platform_, text);
     return *this;
   }
   // A byte field's value, 0 to 255.
@@ -222,6 +219,14 @@ bool end_screen(const Drawing& drawing, Platform& platform, std::int16_t multita
 }
 
 }  // namespace
+
+bool put_value(Platform& platform, std::string_view text) {
+  ValuePiece piece;
+  bool up = true;
+  for (std::size_t at = 0; up && at < text.size(); at += piece.size())
+    up = put(platform, piece.fill(text.substr(at)));
+  return up;
+}
 
 double transfer_ratio(const userrec& thisuser) {
   return transfer_ratio(le32(thisuser.uk), le32(thisuser.dk));
