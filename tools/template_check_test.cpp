@@ -306,5 +306,26 @@ TEST(TemplatePreview, ATemplateTheDoorRefusesIsTheCheckersFinding) {
   EXPECT_FALSE(std::filesystem::exists(picture));
 }
 
+// A door that writes on its standard error and ends without its screen: the
+// preview says so, and nothing of the door's stderr comes out with it.
+TEST(TemplatePreview, ADoorThatFailsIsReportedAndItsStderrKeptOut) {
+  std::string door = testing::TempDir() + "failing-door.sh";
+  std::ofstream(door) << "#!/bin/sh\necho DOOR-STDERR >&2\nexit 2\n";
+  std::filesystem::permissions(door, std::filesystem::perms::owner_all);
+  Case clean{"preview_clean", clean_template(), {}};
+  std::string picture = testing::TempDir() + "failed.png";
+  std::ostringstream out, err;
+  testing::internal::CaptureStderr();
+  int status = run_preview(write_template(clean), picture, door, out, err);
+  std::string leaked = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(leaked, "");
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(),
+            "korvane-template: the door did not draw its screen over the template (it ended "
+            "with status 2)\n");
+  EXPECT_FALSE(std::filesystem::exists(picture));
+}
+
 }  // namespace
 }  // namespace korvane::templates
