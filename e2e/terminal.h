@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/cp437.h"
+#include "platform/cp437.h"
 
 namespace korvane::e2e {
 

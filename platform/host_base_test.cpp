@@ -32,7 +32,11 @@ class MemoryHost final : public HostBase {
   KeyState test_key() override { return KeyState::gone; }
   void set_idle_limit(std::uint32_t) override {}
   bool use_socket_line(std::int64_t) override { return false; }
-  bool write(std::span<const std::uint8_t>) override { return true; }
+  std::string line;  // every byte handed to the line
+  bool write_line(std::span<const std::uint8_t> bytes) override {
+    line.append(bytes.begin(), bytes.end());
+    return true;
+  }
   void end(std::uint8_t) override {}
   void delay_ms(std::uint16_t) override {}
   void pause_seconds(std::uint16_t) override {}

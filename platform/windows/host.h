@@ -41,7 +41,6 @@ class Host final : public HostBase {
   KeyState test_key() override;
   void set_idle_limit(std::uint32_t seconds) override;
   bool use_socket_line(std::int64_t handle) override;
-  bool write(std::span<const std::uint8_t> bytes) override;
   [[noreturn]] void end(std::uint8_t status) override;
   void delay_ms(std::uint16_t ms) override;
   void pause_seconds(std::uint16_t seconds) override;
@@ -53,9 +52,11 @@ class Host final : public HostBase {
   std::string_view program_directory() override;
   std::string_view data_directory() override;
   void tell_sysop(FileTrouble trouble, std::string_view directory, std::string_view name) override;
+  void tell_sysop_usage(std::string_view problem) override;
 
  private:
   // The line (line.cpp).
+  bool write_line(std::span<const std::uint8_t> bytes) override;
   void take_line();
   bool take_console();
   bool start_reader();
@@ -92,6 +93,7 @@ class Host final : public HostBase {
   std::array<HANDLE, 16> open_files_{};
   std::string program_directory_;
   DWORD open_error_ = 0;  // GetLastError() of the last open_read that failed
+  void write_sysop_line(const std::string& line);
 };
 
 }  // namespace korvane

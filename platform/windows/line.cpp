@@ -366,7 +366,7 @@ KeyState Host::test_key() {
 
 // --- Output.
 
-bool Host::write(std::span<const std::uint8_t> bytes) {
+bool Host::write_line(std::span<const std::uint8_t> bytes) {
   if (caller_gone_) return false;
   if (!send_to_line(bytes)) {
     caller_gone_ = true;
