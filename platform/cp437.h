@@ -27,12 +27,13 @@ struct Utf8Character {
 constexpr Utf8Character utf8_of(char32_t c) {
   if (c < 0x80) return {{static_cast<std::uint8_t>(c)}, 1};
   if (c < 0x800)
-    return {{static_cast<std::uint8_t>(0xC0 | c >> 6), static_cast<std::uint8_t>(0x80 | (c & 0x3F))},
-            2};
-  return {{static_cast<std::uint8_t>(0xE0 | c >> 12),
-           static_cast<std::uint8_t>(0x80 | (c >> 6 & 0x3F)),
-           static_cast<std::uint8_t>(0x80 | (c & 0x3F))},
-          3};
+    return {
+        {static_cast<std::uint8_t>(0xC0 | c >> 6), static_cast<std::uint8_t>(0x80 | (c & 0x3F))},
+        2};
+  return {
+      {static_cast<std::uint8_t>(0xE0 | c >> 12), static_cast<std::uint8_t>(0x80 | (c >> 6 & 0x3F)),
+       static_cast<std::uint8_t>(0x80 | (c & 0x3F))},
+      3};
 }
 
 constexpr Utf8Character cp437_as_utf8(std::uint8_t byte) {
