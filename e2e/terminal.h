@@ -1,6 +1,8 @@
 // A caller's terminal in a test: an 80x25 terminal emulator (libvterm) that
-// is fed the door's CP437 bytes, and its cells read back as a caller sees
-// them: the character, bold, and the foreground and background colours.
+// is fed the door's CP437 bytes (or UTF-8, as a UTF-8 terminal takes them),
+// and its cells read back as a caller sees them: the character, bold, and the
+// foreground and background colours. What it answers (a cursor position
+// report) is kept for the test to send back.
 #pragma once
 
 #include <vterm.h>
@@ -9,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/cp437.h"
 
@@ -56,6 +59,13 @@ class Terminal {
 
   Terminal() : vt_(vterm_new(rows, columns)), screen_(vterm_obtain_screen(vt_)) {
     vterm_set_utf8(vt_, 1);
+    // What the terminal sends back, such as its answer to a cursor report.
+    vterm_output_set_callback(
+        vt_,
+        [](const char* bytes, std::size_t length, void* user) {
+          static_cast<Terminal*>(user)->answers_.append(bytes, length);
+        },
+        this);
     callbacks_.sb_pushline = [](int, const VTermScreenCell*, void* user) {
       ++static_cast<Terminal*>(user)->lines_scrolled_;
       return 1;
@@ -72,6 +82,12 @@ class Terminal {
     std::string utf8 = cp437_to_utf8(cp437);
     vterm_input_write(vt_, utf8.data(), utf8.size());
   }
+
+  // Bytes as a UTF-8 terminal takes them, unchanged.
+  void feed_utf8(std::string_view utf8) { vterm_input_write(vt_, utf8.data(), utf8.size()); }
+
+  // What the terminal has sent back since the last call.
+  std::string take_answers() { return std::exchange(answers_, {}); }
 
   // Column x, row y, both from 1.
   Look look(int x, int y) const {
@@ -104,6 +120,7 @@ class Terminal {
   VTermScreen* screen_;
   VTermScreenCallbacks callbacks_{};
   int lines_scrolled_ = 0;
+  std::string answers_;
 };
 
 }  // namespace korvane::e2e
