@@ -376,6 +376,12 @@ bool Host::write_line(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
+bool Host::set_line_charset(LineCharset charset) {
+  if (output_is_console_ && console_taken_)
+    SetConsoleOutputCP(charset == LineCharset::utf8 ? CP_UTF8 : 437);
+  return HostBase::set_line_charset(charset);
+}
+
 // Every byte goes out at once, in binary: the door writes its own CR LF.
 bool Host::send_to_line(std::span<const std::uint8_t> bytes) {
   return write_fully(options_.output, bytes.data(), bytes.size());
