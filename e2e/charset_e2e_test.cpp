@@ -136,6 +136,7 @@ struct Terminal437OrUtf8 {
   Speaks speaks;
   std::string (*on_line)(std::string_view);
 };
+void PrintTo(const Terminal437OrUtf8& terminal, std::ostream* out) { *out << terminal.name; }
 const Terminal437OrUtf8 terminals[] = {
     {"utf8_terminal", Speaks::utf8, as_utf8},
     {"cp437_terminal", Speaks::cp437, as_cp437},
