@@ -215,6 +215,22 @@ TEST(CharsetLook, AReportAfterHalfASecondIsNoKeyAtTheQuestion) {
   EXPECT_EQ(caller.door().output(), terminal_look + look_tidied + question + refusal);
 }
 
+TEST(CharsetOption, AMalformedValueIsToldToTheSysopAndTheCallerSeesNothing) {
+  SampleBbs bbs;
+  for (bool log_apart : {true, false}) {
+    Launch launch = bbs.launch();
+    launch.args.insert(launch.args.begin(), {"--charset", "UTF-8"});
+    if (log_apart) launch.sysop_log = bbs.dir() / "sysop.log";
+    Door door(launch);
+    std::optional<Ending> ending = door.wait();
+    ASSERT_TRUE(ending && ending->exited);
+    EXPECT_EQ(ending->status, 1);
+    EXPECT_EQ(door.output(), "") << "log apart: " << log_apart;
+  }
+  EXPECT_EQ(read_file(bbs.dir() / "sysop.log"),
+            "korvane: --charset needs cp437, utf8 or auto, not \"UTF-8\"\n");
+}
+
 class HangupDuringTheLook : public ::testing::TestWithParam<Line> {};
 
 TEST_P(HangupDuringTheLook, EndsTheDoorAsAtTheQuestion) {
