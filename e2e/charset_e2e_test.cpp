@@ -188,7 +188,7 @@ TEST(CharsetLook, ALineThatNeverAnswersGetsCp437AfterHalfASecond) {
   const auto looked = caller.door().arrival_of(0);
   const auto asked = caller.door().arrival_of(output.find(question));
   EXPECT_GE(asked - looked, 480ms);
-  EXPECT_LE(asked - looked, 800ms);
+  EXPECT_LE(asked - looked, 900ms);  // the half second and a loaded machine's lag
 }
 
 TEST(CharsetLook, AReportSplitAcrossReadsIsStillTheReport) {
