@@ -47,6 +47,7 @@ port_cases=(
   "door_sys_missing        2 -            -    nodes/door.sys  named -                    yes"
   "screen_utf8             0 Y\x20        -    --charset,utf8,chain.txt - -             utf8"
   "door_sys_utf8           0 yx           -    --charset,utf8,DOOR.SYS named synchronet_door_sys utf8"
+  "auto_keys_typed_at_look 0 Y\x20        hold --charset,auto,chain.txt - -             no"
 )
 
 # The names of every run, in order.
