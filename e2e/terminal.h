@@ -1,6 +1,8 @@
 // A caller's terminal in a test: an 80x25 terminal emulator (libvterm) that
-// is fed the door's CP437 bytes, and its cells read back as a caller sees
-// them: the character, bold, and the foreground and background colours.
+// is fed the door's CP437 bytes (or UTF-8, as a UTF-8 terminal takes them),
+// and its cells read back as a caller sees them: the character, bold, and the
+// foreground and background colours. What it answers (a cursor position
+// report) is kept for the test to send back.
 #pragma once
 
 #include <vterm.h>
@@ -11,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-#include "tools/cp437.h"
+#include "platform/cp437.h"
 
 namespace korvane::e2e {
 
@@ -57,6 +59,13 @@ class Terminal {
 
   Terminal() : vt_(vterm_new(rows, columns)), screen_(vterm_obtain_screen(vt_)) {
     vterm_set_utf8(vt_, 1);
+    // What the terminal sends back, such as its answer to a cursor report.
+    vterm_output_set_callback(
+        vt_,
+        [](const char* bytes, std::size_t length, void* user) {
+          static_cast<Terminal*>(user)->answers_.append(bytes, length);
+        },
+        this);
     callbacks_.sb_pushline = [](int, const VTermScreenCell*, void* user) {
       ++static_cast<Terminal*>(user)->lines_scrolled_;
       return 1;
@@ -81,6 +90,12 @@ class Terminal {
     std::string utf8 = cp437_to_utf8(cp437);
     vterm_input_write(vt_, utf8.data(), utf8.size());
   }
+
+  // Bytes as a UTF-8 terminal takes them, unchanged.
+  void feed_utf8(std::string_view utf8) { vterm_input_write(vt_, utf8.data(), utf8.size()); }
+
+  // What the terminal has sent back since the last call.
+  std::string take_answers() { return std::exchange(answers_, {}); }
 
   // Column x, row y, both from 1.
   Look look(int x, int y) const {
@@ -143,6 +158,7 @@ class Terminal {
   int lines_scrolled_ = 0;
   int bells_ = 0;
   int properties_set_ = 0;
+  std::string answers_;
 };
 
 }  // namespace korvane::e2e

@@ -10,10 +10,12 @@
 #   userlist: one byte (bits 0-1 the user number, bit 2 Scroll Lock), then USER.LST
 #   template: six header bytes (failure flags, reported size, short read), then KORV.IDX
 #   keys:     the bytes the caller types
+#   look:     one byte (the milliseconds between the others), then the line's
+#             bytes while --charset auto looks at the terminal
 set -euo pipefail
 cd "$(dirname "$0")"
 rm -rf corpus
-mkdir -p corpus/dropfile corpus/doorsys corpus/userlist corpus/template corpus/keys
+mkdir -p corpus/dropfile corpus/doorsys corpus/userlist corpus/template corpus/keys corpus/look
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -168,5 +170,14 @@ printf 'Nk' >corpus/keys/no
 printf '\r\r' >corpus/keys/enter
 printf '\x1b[A\x00H 7\n\x03y' >corpus/keys/ignored-then-yes
 printf 'abc\x00' >corpus/keys/nothing-decides
+
+# --- look ---
+printf '\x0a\x1b[1;2Rn' >corpus/look/utf8-report
+printf '\x0a\x1b[1;4Rn' >corpus/look/cp437-report
+printf '\x05qy\x1b[1;2R\rk' >corpus/look/keys-around-the-report
+printf '\x32\x1b[12;2Ry' >corpus/look/report-in-pieces
+printf '\xc8\x1b[1;2Rn' >corpus/look/late-report
+printf '\x0a\x1b[A\x1b\x1b[25;2R\r\x00k' >corpus/look/escapes-then-report
+printf '\x0a\x1b[000000000000000000000000A\x1b[51;02R\r' >corpus/look/column-with-a-leading-zero
 
 echo "seed corpus: $(find corpus -type f | wc -l) inputs"

@@ -71,6 +71,10 @@ struct FileSize {
 // than its absence), with the same words as cannot_open.
 enum class FileTrouble { cannot_open, cannot_allocate, passed_over };
 
+// What the caller's line carries: the door's CP437 bytes as they are, or each
+// byte from 0x80 up as the UTF-8 of its CP437 character.
+enum class LineCharset : std::uint8_t { cp437, utf8 };
+
 using FileHandle = std::int16_t;
 inline constexpr FileHandle no_file = -1;
 
@@ -98,8 +102,15 @@ class Platform {
   virtual bool use_socket_line(std::int64_t handle) = 0;
 
   // Standard output (handle 1): the bytes exactly as given, already in their
-  // line form. Returns false once the caller is gone; nothing more is sent.
+  // line form (in the line's character set). Returns false once the caller is
+  // gone; nothing more is sent.
   virtual bool write(std::span<const std::uint8_t> bytes) = 0;
+
+  // What every later write goes out as (CP437 until this is called): with
+  // utf8, each byte from 0x80 up leaves as the UTF-8 of its CP437 character,
+  // every other byte unchanged. False, with the line as it was, when the
+  // host's line is CP437 only.
+  virtual bool set_line_charset(LineCharset charset) = 0;
 
   // The end of the process with a return code (INT 21h 4Ch). A host does not
   // return from it; the fake records the status and returns.
@@ -143,6 +154,10 @@ class Platform {
   // stream is not the caller's line: nothing of it ever reaches the caller.
   virtual void tell_sysop(FileTrouble trouble, std::string_view directory,
                           std::string_view name) = 0;
+
+  // Tells the sysop, in one plain line on the error stream and under the
+  // same rule, what is wrong with the command line (a malformed option).
+  virtual void tell_sysop_usage(std::string_view problem) = 0;
 
   // The template's one memory block. The logic touches it only through these
   // calls, so that a host may keep it outside the logic's own memory.

@@ -129,6 +129,9 @@ void Host::flush_file_buffer() {
   buffered_ = 0;
 }
 
+// The console is CP437: the door's bytes are what it shows.
+bool Host::set_line_charset(LineCharset) { return false; }
+
 bool Host::write(std::span<const std::uint8_t> bytes) {
   if (caller_gone_) return false;
   if (!output_is_file_) {
@@ -323,6 +326,8 @@ std::string_view Host::data_directory() { return {}; }
 // Under DOS the error stream is the console, which the board has turned to
 // the caller's line: the sysop is told nothing there.
 void Host::tell_sysop(FileTrouble, std::string_view, std::string_view) {}
+
+void Host::tell_sysop_usage(std::string_view) {}
 
 // --- The template's block: far memory from DOS, outside the program's
 // segment. Every access is bounded by the block's size, which is below 64 KiB,

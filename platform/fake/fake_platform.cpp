@@ -55,6 +55,13 @@ bool FakePlatform::write(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
+bool FakePlatform::set_line_charset(LineCharset charset) {
+  record(Call::Kind::set_line_charset, static_cast<std::int64_t>(charset));
+  if (cp437_only) return false;
+  line_charset = charset;
+  return true;
+}
+
 void FakePlatform::end(std::uint8_t code) {
   record(Call::Kind::end, code);
   if (!status) status = code;
@@ -167,6 +174,11 @@ void FakePlatform::tell_sysop(FileTrouble trouble, std::string_view directory,
   if (trouble == FileTrouble::passed_over && last_open_missing_) return;
   sysop_log += trouble == FileTrouble::cannot_allocate ? "cannot allocate for " : "cannot open ";
   sysop_log += path + "\n";
+}
+
+void FakePlatform::tell_sysop_usage(std::string_view problem) {
+  record(Call::Kind::tell_sysop_usage, 0, std::string(problem));
+  sysop_log += std::string(problem) + "\n";
 }
 
 std::string_view FakePlatform::program_directory() {

@@ -358,7 +358,7 @@ KeyState Host::test_key() {
 
 // Bytes are held until the next flush; a block as large as the buffer goes
 // out at once, after what was held.
-bool Host::write(std::span<const std::uint8_t> bytes) {
+bool Host::write_line(std::span<const std::uint8_t> bytes) {
   if (caller_gone_) return false;
   if (bytes.empty()) return true;
   auto used = static_cast<std::size_t>(buffered_);
