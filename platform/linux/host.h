@@ -77,6 +77,7 @@ class Host final : public HostBase {
   std::string_view program_directory() override;
   std::string_view data_directory() override;
   void tell_sysop(FileTrouble trouble, std::string_view directory, std::string_view name) override;
+  void tell_sysop_usage(std::string_view problem) override;
 
  private:
   static constexpr int held_signals[] = {SIGPIPE, SIGTERM, SIGINT, SIGQUIT,
@@ -137,6 +138,7 @@ class Host final : public HostBase {
   std::string program_directory_;
   std::string data_directory_;
   int open_error_ = 0;  // errno of the last open_read that failed
+  void write_sysop_line(const std::string& line);
 };
 
 }  // namespace korvane
