@@ -16,6 +16,7 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace korvane::e2e {
 namespace {
@@ -146,6 +147,11 @@ Door::Door(const Launch& launch) {
       if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) fail("socketpair");
       caller_ = screen_ = ends[0];
       door_line = ends[1];
+      if (launch.small_line_buffer) {
+        const int bytes = 4096;  // the kernel doubles it, and holds it at its least
+        setsockopt(door_line, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+        setsockopt(screen_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+      }
       break;
     }
     case LineKind::pipes: {
@@ -155,6 +161,8 @@ Door::Door(const Launch& launch) {
       door_line = keys[0];
       screen_ = screen[0];
       door_screen = screen[1];
+      if (launch.small_line_buffer && fcntl(door_screen, F_SETPIPE_SZ, 4096) < 0)
+        fail("F_SETPIPE_SZ");
       break;
     }
   }
@@ -200,6 +208,10 @@ void Door::send(std::string_view keys) {
 }
 
 bool Door::read_some(Milliseconds timeout) {
+  if (reading_stopped_) {
+    std::this_thread::sleep_for(timeout);
+    return false;
+  }
   if (screen_ < 0 || screen_ended_) return false;
   pollfd line{screen_, POLLIN, 0};
   if (poll(&line, 1, static_cast<int>(timeout.count())) <= 0) return false;
