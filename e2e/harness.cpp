@@ -29,13 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int data_directory_line = 18;  // of the drop file, counted from 1
 
-// The text with its line `number` (counted from 1, ended by LF) replaced.
-std::string with_line(const std::string& text, int number, const std::string& line) {
-  std::size_t start = 0;
-  for (int i = 1; i < number; ++i) start = text.find('\n', start) + 1;
-  return text.substr(0, start) + line + text.substr(text.find('\n', start));
-}
-
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
@@ -93,6 +86,7 @@ void take_foreground() {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   signal(SIGPIPE, SIG_DFL);
+  for (int ignored : launch.ignored_signals) signal(ignored, SIG_IGN);
   rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT ends the door without a core file
   if (launch.job_control) {
@@ -109,6 +103,12 @@ void take_foreground() {
 }
 
 }  // namespace
+
+std::string with_line(const std::string& text, int number, const std::string& line) {
+  std::size_t start = 0;
+  for (int i = 1; i < number; ++i) start = text.find('\n', start) + 1;
+  return text.substr(0, start) + line + text.substr(text.find('\n', start));
+}
 
 std::string name_of(LineKind line) {
   switch (line) {

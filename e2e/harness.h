@@ -45,6 +45,8 @@ struct Launch {
   // The line holds only about 4 KiB of the door's output (pipes and
   // sockets), so that a caller who stops reading fills it soon.
   bool small_line_buffer = false;
+  // Signals the door is started with ignored, as some boards start theirs.
+  std::vector<int> ignored_signals;
 };
 
 // One read of the door's output: when it came, and how much output there was
@@ -148,6 +150,10 @@ inline const Line every_line[] = {
 };
 // The settings as one line of text, so that a failed comparison shows them.
 std::string describe(const termios& settings);
+
+// The text with its line `number` (counted from 1, ended by LF) replaced,
+// up to its LF.
+std::string with_line(const std::string& text, int number, const std::string& line);
 
 // A file's bytes; throws when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
