@@ -1,7 +1,8 @@
 // A caller whose side stops reading (a dead link without a reset, a relay
-// that stops draining the door's output), on a line that holds about 4 KiB:
-// the door's writes stall, and still the caller's end is seen within a step,
-// and a line that takes nothing for the idle limit is a caller gone.
+// that stops draining the door's output), on pipes and sockets that hold
+// about 4 KiB and on a pty filled by a large template: the door's writes stall, and still the
+// caller's end is seen within a step, and a line that takes nothing for the idle limit is a caller
+// gone.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -18,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // How the caller goes after it has stopped reading.
-enum class Goes { input_ended, sighup, idle_limit };
+enum class Goes { input_ended, sighup, line_closed, idle_limit };
 
 struct Stall {
   const char* name;
@@ -27,6 +28,15 @@ struct Stall {
   bool during_template;       // stops reading before the answer: the stall comes in the template
   bool non_blocking = false;  // the output handed over non-blocking
 };
+
+// A pty holds far more than 4 KiB: a template near the largest the door
+// takes fills it. The pty is not the door's controlling terminal, so that
+// its hangup sends no SIGHUP: the line's own end has to be seen.
+const std::string kBigTemplate = [] {
+  std::string art;
+  while (art.size() < 60'000) art += std::string(79, '#') + "\n";
+  return art;
+}();
 
 const Stall stalls[] = {
     {"PipesInputEnded", LineKind::pipes, Goes::input_ended, false},
@@ -39,6 +49,8 @@ const Stall stalls[] = {
     {"SocketSighup", LineKind::socket, Goes::sighup, false},
     {"SocketIdleLimit", LineKind::socket, Goes::idle_limit, false},
     {"SocketSighupInTheTemplate", LineKind::socket, Goes::sighup, true},
+    {"PtyHungUpInTheTemplate", LineKind::pty, Goes::line_closed, true},
+    {"PtyIdleLimitInTheTemplate", LineKind::pty, Goes::idle_limit, true},
 };
 
 class StalledLine : public ::testing::TestWithParam<Stall> {};
@@ -49,6 +61,10 @@ TEST_P(StalledLine, TheCallersEndIsSeenAllTheSame) {
   Launch launch = bbs.launch(stall.line);
   launch.small_line_buffer = true;
   launch.non_blocking_output = stall.non_blocking;
+  if (stall.line == LineKind::pty) {
+    bbs.write("KORV.IDX", kBigTemplate);
+    launch.controlling_terminal = false;
+  }
   const bool idle = stall.goes == Goes::idle_limit;
   if (idle) launch.args.insert(launch.args.begin(), {"--idle", "2"});
   Door door(launch);
@@ -69,6 +85,7 @@ TEST_P(StalledLine, TheCallersEndIsSeenAllTheSame) {
   const Clock::time_point went = Clock::now();
   if (stall.goes == Goes::input_ended) door.end_input();
   if (stall.goes == Goes::sighup) door.signal(SIGHUP);
+  if (stall.goes == Goes::line_closed) door.hang_up();
   std::optional<Ending> ending = door.wait(10s);
   ASSERT_TRUE(ending);
   EXPECT_TRUE(ending->exited);
