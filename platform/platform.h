@@ -65,8 +65,11 @@ struct FileSize {
   std::uint32_t bytes = 0;
 };
 
-// What went wrong with a file, as the sysop is told.
-enum class FileTrouble { cannot_open, cannot_allocate };
+// What went wrong with a file, as the sysop is told. passed_over is a file
+// the door looked for and went on past: the sysop hears of it only when it is
+// there but could not be opened (the last open_read failed for another reason
+// than its absence), with the same words as cannot_open.
+enum class FileTrouble { cannot_open, cannot_allocate, passed_over };
 
 using FileHandle = std::int16_t;
 inline constexpr FileHandle no_file = -1;

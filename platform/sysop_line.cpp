@@ -12,17 +12,13 @@ void append_plain(std::string& line, std::string_view part) {
 std::string sysop_line(FileTrouble trouble, std::string_view directory, std::string_view name,
                        std::string_view reason) {
   std::string line = "korvane: ";
-  line += trouble == FileTrouble::cannot_open ? "cannot open " : "cannot allocate memory for ";
+  line += trouble == FileTrouble::cannot_allocate ? "cannot allocate memory for " : "cannot open ";
   for (std::string_view part : {directory, name}) append_plain(line, part);
   line += ": ";
   line += reason;
   line += '\n';
   return line;
 }
-
-}  // namespace korvane
-
-namespace korvane {
 
 std::string sysop_usage_line(std::string_view problem) {
   std::string line = "korvane: ";

@@ -157,6 +157,7 @@ class FakePlatform final : public Platform {
   bool line_dropped_ = false;
   std::uint64_t idle_from_ms_ = 0;  // the last key taken, or the idle limit set
   bool idle_at(std::uint64_t ms) const;
+  bool last_open_missing_ = false;  // the last open failed for want of the file
 };
 
 }  // namespace korvane

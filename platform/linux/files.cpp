@@ -168,7 +168,9 @@ bool same_file(int one, int other) {
 // board that gives the door one terminal for everything, the caller's bytes
 // stay exactly as they were.
 void Host::tell_sysop(FileTrouble trouble, std::string_view directory, std::string_view name) {
-  int reason = trouble == FileTrouble::cannot_open ? open_error_ : ENOMEM;
+  if (trouble == FileTrouble::passed_over && (open_error_ == ENOENT || open_error_ == ENOTDIR))
+    return;  // nothing there to tell of
+  int reason = trouble == FileTrouble::cannot_allocate ? ENOMEM : open_error_;
   write_sysop_line(sysop_line(trouble, directory, name, std::strerror(reason)));
 }
 
