@@ -153,7 +153,6 @@ class Host final : public HostBase {
   // The idle limit (0: none), and the last key taken or the limit set.
   std::int64_t idle_limit_ns_ = 0;
   std::int64_t last_key_ns_ = 0;
-  std::uint32_t idle_limit_seconds_ = 0;
 
   // The machine (machine.cpp).
   LocalTime local_time() override;

@@ -441,7 +441,6 @@ Key Host::read_key() {
 }
 
 void Host::set_idle_limit(std::uint32_t seconds) {
-  idle_limit_seconds_ = seconds;
   idle_limit_ns_ = seconds * 1'000'000'000LL;
   last_key_ns_ = monotonic_ns();
 }
