@@ -222,7 +222,8 @@ TEST_F(CharsetRun, AMalformedValueIsTheSysopsAndTheCallerSeesNothing) {
     run(machine, 4, argv);
     EXPECT_EQ(machine.output, "") << value;
     EXPECT_EQ(machine.status, status_usage) << value;
-    EXPECT_EQ(machine.sysop_log, "--charset needs cp437, utf8 or auto, not \""s + value + "\"\n");
+    EXPECT_EQ(machine.sysop_log,
+              "usage: --charset needs cp437, utf8 or auto, not \""s + value + "\"\n");
     EXPECT_TRUE(machine.calls_of(Kind::open_read).empty()) << value;
   }
   FakePlatform missing;
@@ -230,7 +231,7 @@ TEST_F(CharsetRun, AMalformedValueIsTheSysopsAndTheCallerSeesNothing) {
   run(missing, 2, argv);
   EXPECT_EQ(missing.output, "");
   EXPECT_EQ(missing.status, status_usage);
-  EXPECT_EQ(missing.sysop_log, "--charset needs cp437, utf8 or auto\n");
+  EXPECT_EQ(missing.sysop_log, "usage: --charset needs cp437, utf8 or auto\n");
 }
 
 }  // namespace

@@ -3,6 +3,26 @@
 namespace korvane {
 namespace {
 
+// The most --idle takes: a day. Beyond that no caller is left to wait for.
+constexpr std::uint32_t most_idle_seconds = 86400;
+
+// A whole number of at most `most`, in decimal digits and nothing else.
+bool whole_number(std::string_view text, std::uint32_t most, std::uint32_t& value) {
+  if (text.empty()) return false;
+  std::uint32_t number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + static_cast<std::uint32_t>(c - '0');
+    if (number > most) return false;
+  }
+  value = number;
+  return true;
+}
+
+bool take_idle(Options& options, std::string_view value) {
+  return whole_number(value, most_idle_seconds, options.idle_seconds);
+}
+
 bool take_charset(Options& options, std::string_view value) {
   if (value == "cp437") {
     options.charset = Charset::cp437;
@@ -25,6 +45,7 @@ struct OptionRule {
 };
 
 constexpr OptionRule option_rules[] = {
+    {"--idle", take_idle, "a number of seconds from 0 to 86400"},
     {"--charset", take_charset, "cp437, utf8 or auto"},
 };
 
@@ -36,7 +57,7 @@ const OptionRule* rule_for(std::string_view name) {
   return nullptr;
 }
 
-// "--charset needs cp437, utf8 or auto", and the value given.
+// "--idle needs a number of seconds from 0 to 86400", and the value given.
 OptionProblem problem_with(const OptionRule& rule, const char* value) {
   OptionProblem problem;
   problem.append(rule.name).append(" needs ").append(rule.needs);

@@ -1,5 +1,5 @@
 // The options a sysop may give before the drop file, such as
-// `korvane --charset auto DOOR.SYS "Board"`.
+// `korvane --idle 120 --charset auto DOOR.SYS "Board"`.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,8 @@ enum class Charset : std::uint8_t { cp437, utf8, automatic };
 // otherwise.
 struct Options {
   Charset charset = Charset::cp437;
+  // The longest the caller may leave the door without a key (0: no limit).
+  std::uint32_t idle_seconds = 300;
 };
 
 // A malformed option, in one line for the sysop: the option and what it needs.

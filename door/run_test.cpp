@@ -133,7 +133,8 @@ TEST_F(DoorRun, TelnetEnterShowsTheScreenUntilTheNextKey) {
 }
 
 TEST_F(DoorRun, KeysTypedWithTheAnswerStillEndTheScreenAtOnce) {
-  for (const std::string& keys : {"yx"s, "y\r\n"s}) {
+  // The answer's own Enter (CR and its LF) is no key; the key after it is.
+  for (const std::string& keys : {"yxz"s, "y\r\nxz"s, "Y\rxz"s}) {
     FakePlatform machine;
     machine.files = fake.files;
     machine.queue_keys(keys);
@@ -141,7 +142,7 @@ TEST_F(DoorRun, KeysTypedWithTheAnswerStillEndTheScreenAtOnce) {
     run(machine, 2, argv);
     EXPECT_EQ(machine.output.find(prompt_drawn), std::string::npos) << keys;
     EXPECT_TRUE(machine.output.ends_with(lines_expected::colour_reset)) << keys;
-    EXPECT_EQ(machine.keys.size(), keys.size() - 2) << keys << ": one key ends the screen";
+    EXPECT_EQ(machine.keys.size(), 1u) << keys << ": one key ends the screen";
   }
 }
 
@@ -173,7 +174,7 @@ TEST_F(DoorRun, HangupAtTheQuestionEndsQuietly) {
 }
 
 TEST_F(DoorRun, DropFileUnreadableAtTheSecondReadIsReported) {
-  fake.failing_open = 1;
+  fake.failing_open = 2;  // after the ANSI test's and the time left's opens
   fake.queue_keys("y");
   run_door();
   EXPECT_EQ(fake.output, lines_expected::asked + "\r\nError:  Can not read CHAIN.TXT. \r\n");
@@ -315,6 +316,82 @@ TEST_F(DoorSysRun, RefusalEndsTheQuestionLine) {
   run_door();
   EXPECT_EQ(fake.output, lines_expected::asked + lines_expected::refusal);
   EXPECT_EQ(fake.status, 0);
+}
+
+TEST_F(DoorRun, NoKeyWithinTheIdleLimitIsANoAtTheQuestion) {
+  fake.queue_keys("y", 200'000);  // long after the limit
+  run_with({"korvane", "--idle", "120", "CHAIN.TXT"});
+  EXPECT_EQ(fake.output, lines_expected::asked + lines_expected::refusal);
+  EXPECT_EQ(fake.status, 0);
+  EXPECT_EQ(fake.clock_ms, 120'000u);
+}
+
+TEST_F(DoorRun, NoKeyWithinTheIdleLimitEndsTheScreenAsAKeyWould) {
+  fake.queue_keys("y");
+  fake.queue_keys("k", 200'000);
+  run_with({"korvane", "--idle", "10", "CHAIN.TXT"});
+  EXPECT_NE(fake.output.find(prompt_drawn), std::string::npos);
+  EXPECT_TRUE(fake.output.ends_with(lines_expected::colour_reset));
+  EXPECT_EQ(fake.status, 0);
+  EXPECT_GE(fake.clock_ms, 10'000u);
+  EXPECT_LT(fake.clock_ms, 10'000u + 1400);  // the pass the limit falls in
+  EXPECT_EQ(fake.keys.size(), 1u);
+}
+
+TEST_F(DoorRun, TheCallersTimeLeftCutsTheIdleLimit) {
+  struct Case {
+    const char* idle;
+    std::string time_left;  // CHAIN.TXT's line 16
+    std::uint32_t limit;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, "", 300},       {nullptr, "598.00", 300}, {nullptr, "120.00", 120},
+      {nullptr, "0.50", 1},     {"0", "45", 45},          {"0", "", 0},
+      {"60", "-30.00", 60},     {"60", "0", 60},          {"60", "soon", 60},
+      {"60", "4294967296", 60},
+  };
+  for (const Case& c : cases) {
+    FakePlatform machine;
+    machine.files = fake.files;
+    test_board::DropFile file = test_board::drop_file();
+    file.lines[16] = c.time_left;
+    machine.files["CHAIN.TXT"] = file.text();
+    machine.queue_keys("n");
+    std::vector<const char*> argv = {"korvane"};
+    if (c.idle != nullptr) argv.insert(argv.end(), {"--idle", c.idle});
+    argv.push_back("CHAIN.TXT");
+    run(machine, static_cast<int>(argv.size()), argv.data());
+    std::string context = std::string(c.idle ? c.idle : "default") + " / " + c.time_left;
+    EXPECT_EQ(machine.idle_limit_seconds, c.limit) << context;
+    EXPECT_EQ(machine.output, lines_expected::asked + lines_expected::refusal) << context;
+  }
+}
+
+TEST_F(DoorRun, AMalformedOptionIsToldToTheSysopAlone) {
+  run_with({"korvane", "--idle", "soon", "CHAIN.TXT"});
+  EXPECT_EQ(fake.output, "");
+  EXPECT_EQ(fake.status, 1);
+  EXPECT_EQ(fake.sysop_log,
+            "usage: --idle needs a number of seconds from 0 to 86400, not \"soon\"\n");
+  EXPECT_TRUE(fake.calls_of(Kind::open_read).empty());
+}
+
+TEST_F(DoorRun, OptionsComeBeforeEveryFormOfTheCommandLine) {
+  run_with({"korvane", "--idle", "5"});
+  EXPECT_EQ(fake.status, 1);  // the usage screen: no drop file named
+  EXPECT_FALSE(fake.output.empty());
+  FakePlatform machine;
+  const char* argv[] = {"korvane", "--idle", "5", "--version"};
+  run(machine, 4, argv);
+  EXPECT_EQ(machine.status, 0);
+  EXPECT_TRUE(machine.output.starts_with("Korvane 3.50"));
+}
+
+TEST_F(DoorSysRun, TheCallersTimeLeftFromLine18CutsTheIdleLimit) {
+  fake.files[kDoorSys] = test_board::door_sys_file({{18, "90"}});
+  fake.queue_keys("n");
+  run_door();
+  EXPECT_EQ(fake.idle_limit_seconds, 90u);
 }
 
 }  // namespace

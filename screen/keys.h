@@ -6,6 +6,13 @@
 // rest of that Enter and is dropped. Only the one byte after a CR is looked at
 // this way; every other byte is a key as it stands.
 //
+// Callers answer the question with Y and then Enter, as at any other prompt.
+// After a Y answer, a CR that is the first byte after it and comes within a
+// second of it ends the answer's line and is dropped too (with its LF or
+// NUL). Until the line is first looked at after the answer, when the CR came
+// cannot be told; it is then taken as the answer's own. Any other byte, or a
+// CR that comes later, is a key as it stands.
+//
 // Keys that came before the question (while the door looked at the caller's
 // terminal) are kept in order and taken first, by the same rule.
 #pragma once
@@ -27,6 +34,8 @@ struct CallerKeys {
   std::uint8_t kept[kept_room] = {};
   std::size_t kept_count = 0;
   std::size_t kept_taken = 0;
+  bool answer_enter_due = false;  // a Y answered; its own Enter may still come
+  double answered_at = 0;         // when, in seconds since midnight
 };
 
 // Keeps a byte for the key reads to come; false, keeping nothing, when the
@@ -37,7 +46,16 @@ bool keep_key(CallerKeys& keys, std::uint8_t byte);
 Key read_caller_key(Platform& platform, CallerKeys& keys);
 
 // Whether a key is waiting, without waiting for one. The second byte of an
-// Enter is taken off the line here, so that it never counts as a key.
+// Enter, and the Enter after a Y answer, are taken off the line here, so that
+// they never count as keys.
 KeyState test_caller_key(Platform& platform, CallerKeys& keys);
+
+// The question was answered Y (or y): its own Enter may follow.
+void note_yes_answer(Platform& platform, CallerKeys& keys);
+
+// Looks at the line while the Enter after a Y answer may still come, so that
+// it is timed as it arrives rather than at the next key test; nothing once
+// that time has passed. A key found is held for the next key test.
+void look_for_answer_enter(Platform& platform, CallerKeys& keys);
 
 }  // namespace korvane

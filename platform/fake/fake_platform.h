@@ -71,6 +71,7 @@ class FakePlatform final : public Platform {
   std::map<std::uint16_t, std::uint16_t> int2f_answers;  // AX in -> AX out; unset: unchanged
   DesqviewAnswer desqview{};
   TimerReading timer{};
+  bool timer_runs = false;  // the timer reading moves on with the fake clock
   std::uint8_t keyboard = 0;
   std::string program_dir;
   std::string data_dir;
@@ -95,13 +96,17 @@ class FakePlatform final : public Platform {
 
   // --- What the door did. ---
   std::vector<Call> calls;
-  std::string output;     // every byte written, in order
-  std::string sysop_log;  // what the sysop was told, one "cannot open PATH" line each
+  std::string output;  // every byte written, in order
+  // What the sysop was told: one "cannot open PATH" line each, or "usage: PROBLEM".
+  std::string sysop_log;
   LineCharset line_charset = LineCharset::cp437;  // as the door last set it (nothing converted)
   std::optional<int> status;
   std::uint64_t clock_ms = 0;
-  std::uint32_t idle_limit_seconds = 0;  // the last set_idle_limit
-  std::int64_t socket_line = -1;         // the last use_socket_line's handle
+  // The last set_idle_limit. Idle is measured on the fake clock: with no key
+  // taken for that long, the key read comes back idle at that moment, and the
+  // key test answers idle from then on.
+  std::uint32_t idle_limit_seconds = 0;
+  std::int64_t socket_line = -1;  // the last use_socket_line's handle
 
   // The calls of one kind, and the calls other than writes, in order.
   std::vector<Call> calls_of(Call::Kind kind) const;
@@ -154,6 +159,8 @@ class FakePlatform final : public Platform {
   std::optional<std::vector<std::uint8_t>> block_;
   std::uint32_t delivered_ = 0;  // bytes read so far, against read_limit
   bool line_dropped_ = false;
+  std::uint64_t idle_from_ms_ = 0;  // the last key taken, or the idle limit set
+  bool idle_at(std::uint64_t ms) const;
   bool last_open_missing_ = false;  // the last open failed for want of the file
 };
 

@@ -7,24 +7,34 @@
 // the door opens lands on 0, 1 or 2.
 //
 // While a host lives it holds the line: raw mode on a terminal, SIGPIPE
-// ignored, handlers for SIGTERM, SIGINT, SIGQUIT (send what is held, restore
-// the terminal, then end as the signal would), SIGHUP (the caller is gone),
-// and SIGTSTP and SIGCONT (the terminal's own settings while the door is
-// stopped, raw mode again when it goes on; a door started with SIGTSTP
-// ignored keeps it ignored). end() and the destructor give everything back as
-// it was found. One host at a time.
+// ignored, handlers for every signal whose default action ends the process
+// (send what the line takes of what is held, restore the terminal, then end
+// as the signal would), SIGHUP (the caller is gone), and SIGTSTP and SIGCONT
+// (the terminal's own settings while the door is stopped, raw mode again when
+// it goes on). A signal the door was started with ignored stays ignored.
+// end() and the destructor give everything back as it was found. One host at
+// a time.
 //
 // Output is held in one buffer and goes out in one write before anything that
 // takes time: a wait, a key test, a key read, the end, or a full buffer. The
 // caller sees the same bytes at the same moments as if each went out on its
-// own, in far fewer system calls.
+// own, in far fewer system calls. No write waits inside the kernel: a pipe or
+// terminal is written through a non-blocking description of the door's own,
+// a socket with MSG_DONTWAIT, and a line without room is waited on in the
+// same watch as every wait (so the caller's end is seen within a step). A
+// line that takes nothing for the idle limit, 60 s at most, is a caller gone.
+//
+// The idle limit (set_idle_limit) is counted on the monotonic clock from the
+// last byte taken off the line: the key read sleeps no longer, and the key
+// test answers idle once it has passed.
 //
 // A short delay is owed rather than slept at once: the host sleeps it off
 // before the next thing the caller or the door could tell time by (output
 // going out, a key test or read, the clock, Scroll Lock, a pause, the end).
 // Delays that follow one another with nothing between them so cost one
 // wake-up, not one each: the spinner's steps end at the same moments with
-// fewer trips through the scheduler.
+// fewer trips through the scheduler. An owed sleep holds stops and starts off
+// until it ends, so that no storm of signals cuts the steps short.
 //
 // Every wait, short or long, watches the line for its end (a hangup, a pipe's
 // writer gone, a socket shut down for writing) without taking keys, so that a
@@ -79,8 +89,10 @@ class Host final : public HostBase {
   void tell_sysop_usage(std::string_view problem) override;
 
  private:
-  static constexpr int held_signals[] = {SIGPIPE, SIGTERM, SIGINT, SIGQUIT,
-                                         SIGHUP,  SIGTSTP, SIGCONT};
+  // The signals the door is started with unblocked, whatever mask it came with.
+  static constexpr int unblocked_signals[] = {SIGPIPE, SIGTERM, SIGINT, SIGQUIT,
+                                              SIGHUP,  SIGTSTP, SIGCONT};
+  static constexpr int signal_count = NSIG;
   static constexpr std::size_t output_capacity = 8192;
 
   // The line (line.cpp).
@@ -95,12 +107,16 @@ class Host final : public HostBase {
   static void note_hangup(int signal_number);
   static void stop_on_signal(int signal_number);
   static void continue_on_signal(int signal_number);
+  bool take_signal(int signal_number, const sigset_t& held_in_handlers);
+  void open_private_output();
   void flush_output();
   bool send(const std::uint8_t* bytes, std::size_t count);
-  void wait_for_room();
+  bool wait_for_room(std::int64_t stalled_since_ns, bool room_promised);
+  std::int64_t stall_limit_ns() const;
+  bool idle_now();
   void wait_ms(std::uint32_t ms);
   void sleep_off_owed_delay();
-  bool sleep_watching(int ms);
+  bool sleep_watching(int ms, bool hold_job_control = false);
   bool watch_line();
   bool owns(FileHandle file) const;
 
@@ -113,8 +129,14 @@ class Host final : public HostBase {
   volatile sig_atomic_t buffered_ = 0;        // bytes held in output_
   volatile sig_atomic_t sending_ = 0;         // a write to the line is under way
   int terminal_ = -1;
-  int hangup_fd_ = -1;  // an eventfd the SIGHUP handler counts up, watched by every wait
-  int watch_fd_ = -1;   // an epoll set: the hangup eventfd, and the line for its end
+  // Where the door's bytes go: the output itself, or a non-blocking
+  // description of the same pipe or terminal of the door's own, so that no
+  // write waits inside the kernel, unwatched.
+  int write_fd_ = -1;
+  bool private_output_ = false;    // write_fd_ is the door's own, closed with the host
+  bool output_is_socket_ = false;  // written with MSG_DONTWAIT instead
+  int hangup_fd_ = -1;             // an eventfd the SIGHUP handler counts up, watched by every wait
+  int watch_fd_ = -1;              // an epoll set: the hangup eventfd, and the line for its end
   termios found_settings_{};
   termios raw_settings_{};
   std::array<std::uint8_t, output_capacity> output_{};
@@ -122,10 +144,15 @@ class Host final : public HostBase {
   int pending_key_ = -1;       // a byte the key test has already read
   std::uint32_t owed_ms_ = 0;  // delays owed, slept off before the next thing that shows
   int found_timer_slack_ = -1;
-  int signals_taken_ = 0;
   bool mask_taken_ = false;
-  struct sigaction found_actions_[std::size(held_signals)] = {};
+  bool signal_taken_[signal_count] = {};
+  struct sigaction found_actions_[signal_count] = {};
   sigset_t found_mask_{};
+  sigset_t sleep_mask_{};  // the mask of the owed sleeps: stops and starts held off
+
+  // The idle limit (0: none), and the last key taken or the limit set.
+  std::int64_t idle_limit_ns_ = 0;
+  std::int64_t last_key_ns_ = 0;
 
   // The machine (machine.cpp).
   LocalTime local_time() override;
