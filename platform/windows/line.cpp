@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host.h"
+#include "platform/telnet.h"
 
 namespace korvane {
 namespace {
@@ -29,14 +30,6 @@ constexpr std::uint32_t longest_stall_ms = 60'000;
 // there.
 constexpr DWORD write_watch_ms = 18;
 
-// Stands in for the shared telnet filter until it is merged: every byte a key.
-struct TelnetKeys {
-  bool key_of(std::uint8_t byte, std::uint8_t& key) {
-    key = byte;
-    return true;
-  }
-};
-
 }  // namespace
 
 struct KeyQueue {
@@ -54,7 +47,7 @@ struct KeyQueue {
   bool read_waits = false;
   bool reader_ending = false;    // the reader has let go of the lock for good
   HANDLE ended_event = nullptr;  // set once `ended` is, for the waits
-  TelnetKeys telnet;             // a socket line's bytes into keys (the reader's own)
+  TelnetInput telnet;            // a socket line's bytes into keys (the reader's own)
 
   KeyQueue() : ended_event(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
   ~KeyQueue() {
@@ -200,7 +193,7 @@ bool next_key(KeyQueue& queue, std::uint8_t& key) {
       key = byte;
       return true;
     }
-    if (queue.telnet.key_of(byte, key)) return true;
+    if (queue.telnet.take(byte, key)) return true;
   }
 }
 
@@ -520,13 +513,9 @@ bool Host::send_to_line(std::span<const std::uint8_t> bytes) {
   if (!output_is_socket_) {
     writer_.hand_over(bytes);
   } else {
-    std::vector<std::uint8_t> doubled;
-    doubled.reserve(bytes.size() + 16);
-    for (std::uint8_t byte : bytes) {
-      doubled.push_back(byte);
-      if (byte == 0xFF) doubled.push_back(byte);
-    }
-    writer_.hand_over(doubled);
+    std::vector<std::uint8_t> escaped(bytes.size() * 2);
+    TelnetEscaped done = escape_output(bytes, escaped);
+    writer_.hand_over(std::span(escaped).first(done.written));
   }
   return line_took_all();
 }

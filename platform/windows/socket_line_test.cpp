@@ -15,6 +15,7 @@ namespace korvane {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_view_literals;
 using testing::Pipe;
 using Clock = std::chrono::steady_clock;
 
@@ -123,6 +124,23 @@ TEST_F(SocketLine, TheSocketGivenIsTheLine) {
   DWORD waiting = 1;
   PeekNamedPipe(screen.read_end, nullptr, 0, nullptr, &waiting, nullptr);
   EXPECT_EQ(waiting, 0u);
+}
+
+// Telnet's commands from the caller are no keys, together or split across
+// sends; IAC IAC is the key 0xFF.
+TEST_F(SocketLine, TelnetCommandsAreNoKeys) {
+  constexpr std::string_view do_echo = "\xFF\xFD\x01"sv;  // IAC DO ECHO
+  constexpr std::string_view terminal_type =
+      "\xFF\xFA\x18\x00VT100\xFF\xF0"sv;                   // IAC SB ... IAC SE
+  constexpr std::string_view no_operation = "\xFF\xF1"sv;  // IAC NOP
+  Host host(pipes());
+  ASSERT_TRUE(host.use_socket_line(connection.handle()));
+  connection.type(std::string(do_echo) + std::string(terminal_type) + "\xFF");
+  Sleep(100);
+  EXPECT_EQ(host.test_key(), KeyState::none);  // the half command waits for its end
+  connection.type(std::string("\xFF") + std::string(no_operation) + "a");
+  EXPECT_EQ(host.read_key().byte, 0xFF);
+  EXPECT_EQ(host.read_key().byte, 'a');
 }
 
 // An accepted socket as the standard handles: written to while the reader
