@@ -69,6 +69,12 @@ bool take_line(TextFile& file, int line, DoorSysValues& values) {
       return read_number(file, values.logons);
     case 17:
       return read_text(file, values.last_on);
+    case 18: {
+      CText<24> seconds;  // a longer line is cut, and then no number
+      if (!read_text(file, seconds)) return false;
+      values.time_left_seconds = seconds_left(seconds.view());
+      return true;
+    }
     case 20: {
       CText<8> mode;
       if (!read_text(file, mode)) return false;

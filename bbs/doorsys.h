@@ -19,15 +19,18 @@ bool names_door_sys(std::string_view path);
 // area on the screen; a longer line is cut there. Lines the file lacks leave
 // their values empty or 0.
 struct DoorSysValues {
-  bool ansi = true;             // line 20: NG or 7E mean no ANSI
-  CText<22> speed;              // line 2
-  CText<31> user_name;          // line 10
-  CText<46> location;           // line 11: the city row
-  CText<13> home_phone;         // line 12
-  CText<13> data_phone;         // line 13
-  std::uint32_t security = 0;   // line 15
-  std::uint32_t logons = 0;     // line 16
-  CText<9> last_on;             // line 17
+  bool ansi = true;            // line 20: NG or 7E mean no ANSI
+  CText<22> speed;             // line 2
+  CText<31> user_name;         // line 10
+  CText<46> location;          // line 11: the city row
+  CText<13> home_phone;        // line 12
+  CText<13> data_phone;        // line 13
+  std::uint32_t security = 0;  // line 15
+  std::uint32_t logons = 0;    // line 16
+  CText<9> last_on;            // line 17
+  // Line 18: the caller's time left in seconds, which caps the idle limit;
+  // 0 when blank, zero, negative or not a number (no cap).
+  std::uint32_t time_left_seconds = 0;
   std::uint32_t record = 0;     // line 26: the user record number
   std::uint32_t uploads = 0;    // line 28
   std::uint32_t downloads = 0;  // line 29

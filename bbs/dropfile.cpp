@@ -53,6 +53,44 @@ bool is_white_space(char c) {
 
 }  // namespace
 
+std::uint32_t seconds_left(std::string_view text) {
+  constexpr std::uint32_t most = 0xFFFFFFFF;
+  std::size_t at = 0;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  std::uint32_t whole = 0;
+  std::size_t digits = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++digits) {
+    auto digit = static_cast<std::uint32_t>(text[at] - '0');
+    whole = whole > (most - digit) / 10 ? most : whole * 10 + digit;
+  }
+  bool part = false;  // a fraction above zero
+  if (at < text.size() && text[at] == '.') {
+    for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++digits)
+      part = part || text[at] != '0';
+  }
+  if (digits == 0) return 0;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  if (at != text.size()) return 0;  // something other than a number
+  return part && whole < most ? whole + 1 : whole;
+}
+
+void read_chain_time_left(Platform& platform, std::string_view path, DropValues& values) {
+  TextFile file(platform, path);
+  if (!file.is_open()) return;
+  for (int line = 1; line < time_left_line; ++line) {
+    int c = file.next();
+    while (c != end_of_file && c != line_feed) c = file.next();
+    if (c == end_of_file) return;
+  }
+  CText<24> text;  // as much of the line as a number needs; a longer one is no number
+  std::size_t length = 0;
+  for (int c = file.next(); c != end_of_file && c != line_feed; c = file.next()) {
+    if (length + 1 < sizeof text.bytes) text.bytes[length] = static_cast<char>(c);
+    ++length;
+  }
+  if (length + 1 < sizeof text.bytes) values.time_left_seconds = seconds_left(text.view());
+}
+
 std::int16_t user_number(std::string_view text) {
   std::size_t at = 0;
   while (at < text.size() && is_white_space(text[at])) ++at;

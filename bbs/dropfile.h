@@ -29,6 +29,7 @@ inline constexpr DropLine ansi_flag_line{14, 79};  // its first character, after
 inline constexpr DropLine data_directory_line{18, 80};
 inline constexpr DropLine speed_line{20, 22};
 inline constexpr DropLine system_name_line{22, 50};
+inline constexpr int time_left_line = 16;  // seconds, such as "598.00"
 
 // The values taken from the drop file; zero and empty until it is read.
 struct DropValues {
@@ -36,6 +37,9 @@ struct DropValues {
   CText<81> data_directory;  // line 18: the user list's directory
   CText<23> curspeed;        // line 20: the connection speed
   CText<51> systemname;      // line 22: the BBS's name
+  // Line 16: the caller's time left on the board in seconds, which caps the
+  // idle limit; 0 when blank, zero, negative or not a number (no cap).
+  std::uint32_t time_left_seconds = 0;
 };
 
 enum class AnsiCheck { no_ansi, ansi, cannot_open };
@@ -47,6 +51,15 @@ AnsiCheck test_user_ansi(Platform& platform, std::string_view path);
 // Fills `values` from the drop file; false, with nothing changed and nothing
 // written, when the file cannot be opened.
 bool read_chain_txt(Platform& platform, std::string_view path, DropValues& values);
+
+// Reads only the time left (line 16, each line taken whole) into `values`,
+// in a pass of its own; leaves it 0 when the file cannot be opened.
+void read_chain_time_left(Platform& platform, std::string_view path, DropValues& values);
+
+// A time left in seconds as a drop file writes it: leading blanks, decimal
+// digits, and a fraction that rounds up ("598.00" is 598, "0.5" is 1); 0 for
+// a blank, zero, negative or malformed text. Held at 2^32 - 1 at most.
+std::uint32_t seconds_left(std::string_view text);
 
 // The user number in line 1's text: leading white space, an optional sign and
 // decimal digits, formed as a 32-bit value of which the low 16 bits count.

@@ -149,10 +149,13 @@ TEST(Faults, EachOpenThatFails) {
   struct Case {
     std::string path;
     std::string output;
+    int status = 2;
   };
-  // In the order the complete run opens the files.
+  // In the order the complete run opens the files. The time left is read in
+  // a pass of its own: without it the idle limit is simply not cut.
   const std::vector<Case> expected = {
       {kDropPath, kDropFileUnreadableAtAnsiTest},
+      {kDropPath, reference().completed, 0},
       {kDropPath, lines_expected::asked + kDropFileUnreadable},
       {kUserListPath, lines_expected::asked + kUserListUnreadable},
       {kTemplatePath,
@@ -169,7 +172,7 @@ TEST(Faults, EachOpenThatFails) {
     machine.run();
     std::string context = "open " + std::to_string(k) + " of " + opened[k];
     EXPECT_EQ(machine.fake.output, expected[k].output) << context;
-    EXPECT_EQ(machine.fake.status, 2) << context;
+    EXPECT_EQ(machine.fake.status, expected[k].status) << context;
     expect_tidy(machine.fake, context);
   }
 }
@@ -227,8 +230,9 @@ TEST(Faults, EachReadThatComesBackEmpty) {
       EXPECT_TRUE(machine.fake.status == 0 || machine.fake.status == 2) << context;
       continue;
     }
-    if (read.path == kDropPath && read.opening == 0) {
-      // An empty drop file counts as ANSI; the second pass reads it whole.
+    if (read.path == kDropPath && read.opening < 2) {
+      // An empty drop file counts as ANSI and gives no time left; the third
+      // pass reads it whole.
       EXPECT_EQ(machine.fake.output, r.completed) << context;
       EXPECT_EQ(machine.fake.status, 0) << context;
     } else if (read.path == kDropPath) {

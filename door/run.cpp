@@ -66,9 +66,11 @@ void report_missing_template(Platform& platform) {
 // Not an exit status: the run goes on to its next step.
 constexpr std::uint8_t carry_on = 0xFF;
 
-// Multitasker detection, the question and its answer: carry_on for a yes.
-std::uint8_t ask_for_the_screen(Platform& platform, Door& door) {
+// Multitasker detection, the idle limit (cut to the caller's `time_left`
+// seconds), the question and its answer: carry_on for a yes.
+std::uint8_t ask_for_the_screen(Platform& platform, Door& door, std::uint32_t time_left) {
   detect_multitask(platform, door.multitasker);
+  platform.set_idle_limit(capped_idle_limit(door.options.idle_seconds, time_left));
   if (!ask_the_question(platform)) return status_caller_gone;
   switch (ask_yes_no(platform, door.multitasker, door.keys)) {
     case Answer::gone:
@@ -115,7 +117,10 @@ std::uint8_t run_for_chain_txt(Platform& platform, std::string_view path, Door& 
     case AnsiCheck::ansi:
       break;
   }
-  if (std::uint8_t status = ask_for_the_screen(platform, door); status != carry_on) return status;
+  read_chain_time_left(platform, path, door.drop);
+  if (std::uint8_t status = ask_for_the_screen(platform, door, door.drop.time_left_seconds);
+      status != carry_on)
+    return status;
 
   if (!read_chain_txt(platform, path, door.drop)) {
     platform.tell_sysop(FileTrouble::cannot_open, path, "");
@@ -144,7 +149,9 @@ std::uint8_t run_for_door_sys(Platform& platform, std::string_view path,
     return status_unreadable;
   }
   if (!door.door_sys.ansi) return status_no_ansi;
-  if (std::uint8_t status = ask_for_the_screen(platform, door); status != carry_on) return status;
+  if (std::uint8_t status = ask_for_the_screen(platform, door, door.door_sys.time_left_seconds);
+      status != carry_on)
+    return status;
   if (std::uint8_t status = draw_the_template(platform); status != carry_on) return status;
   if (!draw_statistics(platform, door.door_sys, board_name, door.multitasker, door.keys))
     return status_caller_gone;
@@ -158,29 +165,44 @@ Answer ask_yes_no(Platform& platform, std::int16_t multitasker, CallerKeys& keys
     if (!giveup_timeslice(platform, multitasker)) report_unknown_multitasker(platform);
     Key key = read_caller_key(platform, keys);
     if (key.gone) return Answer::gone;
+    if (key.idle) return Answer::no;
     std::int16_t inchar = upper_case(key.byte);
+    if (inchar == 'Y') note_yes_answer(platform, keys);
     if (inchar == enter || inchar == 'Y') return Answer::yes;
     if (inchar == 'N') return Answer::no;
   }
 }
 
+std::uint32_t capped_idle_limit(std::uint32_t idle_seconds, std::uint32_t time_left) {
+  if (time_left == 0) return idle_seconds;
+  return idle_seconds == 0 || time_left < idle_seconds ? time_left : idle_seconds;
+}
+
 void run(Platform& platform, int argc, const char* const* argv) {
-  if (argc < 2) {
+  const ParsedOptions parsed = parse_options(argc, argv);
+  if (parsed.malformed) {
+    platform.tell_sysop_usage(parsed.problem.view());
+    platform.end(status_usage);
+    return;
+  }
+  const int at = parsed.first_argument;
+  if (at >= argc) {
     show_usage(platform);
     platform.end(status_usage);
     return;
   }
-  std::string_view first = argument(argv[1]);
-  if (argc == 2 && show_about(platform, first)) {
+  std::string_view first = argument(argv[at]);
+  if (argc == at + 1 && show_about(platform, first)) {
     platform.end(status_about);
     return;
   }
   Door door;
+  door.options = parsed.options;
   if (!names_door_sys(first)) {
     platform.end(run_for_chain_txt(platform, first, door));
     return;
   }
-  std::string_view board_name = argc > 2 ? argument(argv[2]) : std::string_view();
+  std::string_view board_name = argc > at + 1 ? argument(argv[at + 1]) : std::string_view();
   platform.end(run_for_door_sys(platform, first, board_name, door));
 }
 

@@ -6,6 +6,7 @@
 #include "bbs/doorsys.h"
 #include "bbs/dropfile.h"
 #include "bbs/userrec.h"
+#include "door/options.h"
 #include "platform/platform.h"
 #include "screen/keys.h"
 
@@ -14,6 +15,7 @@ namespace korvane {
 // Everything the door learns in a run. The run sequence owns the one
 // instance and passes its parts down.
 struct Door {
+  Options options;
   std::int16_t multitasker = 0;
   DropValues drop;
   userrec thisuser{};
@@ -33,9 +35,14 @@ inline constexpr std::uint8_t status_unreadable = 2;
 enum class Answer { no, yes, gone };
 
 // The opening question's answer: Y, y or Enter for yes, N or n for no; every
-// other byte is ignored. Gives up the time slice before every key read, and
-// reports a multitasker set that release does not know each time.
+// other byte is ignored; no key within the idle limit is a no. Gives up the
+// time slice before every key read, and reports a multitasker set that
+// release does not know each time.
 Answer ask_yes_no(Platform& platform, std::int16_t multitasker, CallerKeys& keys);
+
+// The idle limit for a caller with `time_left` seconds on the board (0: not
+// known): the sysop's limit, cut to the time left. 0 is no limit.
+std::uint32_t capped_idle_limit(std::uint32_t idle_seconds, std::uint32_t time_left);
 
 // Runs the door for the command line and ends it through platform.end().
 void run(Platform& platform, int argc, const char* const* argv);

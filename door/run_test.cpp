@@ -128,7 +128,8 @@ TEST_F(DoorRun, TelnetEnterShowsTheScreenUntilTheNextKey) {
 }
 
 TEST_F(DoorRun, KeysTypedWithTheAnswerStillEndTheScreenAtOnce) {
-  for (const std::string& keys : {"yx"s, "y\r\n"s}) {
+  // The answer's own Enter (CR and its LF) is no key; the key after it is.
+  for (const std::string& keys : {"yxz"s, "y\r\nxz"s, "Y\rxz"s}) {
     FakePlatform machine;
     machine.files = fake.files;
     machine.queue_keys(keys);
@@ -136,7 +137,7 @@ TEST_F(DoorRun, KeysTypedWithTheAnswerStillEndTheScreenAtOnce) {
     run(machine, 2, argv);
     EXPECT_EQ(machine.output.find(prompt_drawn), std::string::npos) << keys;
     EXPECT_TRUE(machine.output.ends_with(lines_expected::colour_reset)) << keys;
-    EXPECT_EQ(machine.keys.size(), keys.size() - 2) << keys << ": one key ends the screen";
+    EXPECT_EQ(machine.keys.size(), 1u) << keys << ": one key ends the screen";
   }
 }
 
@@ -168,7 +169,7 @@ TEST_F(DoorRun, HangupAtTheQuestionEndsQuietly) {
 }
 
 TEST_F(DoorRun, DropFileUnreadableAtTheSecondReadIsReported) {
-  fake.failing_open = 1;
+  fake.failing_open = 2;  // after the ANSI test's and the time left's opens
   fake.queue_keys("y");
   run_door();
   EXPECT_EQ(fake.output, lines_expected::asked + "\r\nError:  Can not read CHAIN.TXT. \r\n");

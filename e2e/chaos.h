@@ -59,6 +59,9 @@ struct Script {
   std::vector<Keys> keys;  // in order of time
   Hangup hangup = Hangup::none;
   Milliseconds hangup_at{};  // after the first output
+  // When the caller stops reading, before the hangup, on a line that holds
+  // about 4 KiB (pipes and sockets): from then on the door's writes stall.
+  std::optional<Milliseconds> stops_reading_at;
 };
 
 // The script for one seed: the same seed always gives the same script.
@@ -70,10 +73,14 @@ bool writes_output(Start start);
 // Whether it asks its question.
 bool asks(Start start);
 
+// How long after a Y answer a CR is the answer's own Enter.
+inline constexpr Milliseconds answer_enter_window{1000};
+
 // How the door takes the caller's keys, write by write: the answer to its
 // question, and after a yes the key that ends the statistics screen. A LF or
-// NUL straight after the CR that answered is the rest of a telnet Enter, and
-// no key of its own.
+// NUL straight after a CR is the rest of a telnet Enter, and no key of its
+// own; so is a CR that is the first byte after a Y answer and comes within
+// answer_enter_window of it.
 struct Reading {
   enum class Answer { none, yes, no };
   Answer answer = Answer::none;

@@ -66,6 +66,7 @@ class BbsCopy {
     if (script.line == LineKind::pty)
       launch.settings =
           script.scrambled_settings ? scrambled_pty_settings() : default_pty_settings();
+    launch.small_line_buffer = script.stops_reading_at.has_value();
     if (script.start == Start::stdin_closed) launch.closed = {0};
     if (script.start == Start::stdout_closed) launch.closed = {1};
     return launch;
@@ -110,10 +111,15 @@ void hang_up(Door& door, Hangup form) {
 }
 
 // Reads the output until `moment`, looking every few milliseconds whether the
-// door has ended, so that its end is timed as closely.
-void read_until(Door& door, Clock::time_point moment) {
-  for (auto now = Clock::now(); now < moment && door.running(); now = Clock::now())
-    door.read_for(std::min(std::chrono::ceil<Milliseconds>(moment - now), Milliseconds(5)));
+// door has ended, so that its end is timed as closely; from `stop` on (when
+// the caller stops reading) the time only passes.
+void read_until(Door& door, Clock::time_point moment,
+                std::optional<Clock::time_point> stop = std::nullopt) {
+  for (auto now = Clock::now(); now < moment && door.running(); now = Clock::now()) {
+    if (stop && now >= *stop) door.stop_reading();
+    auto until = stop && *stop > now ? std::min(moment, *stop) : moment;
+    door.read_for(std::min(std::chrono::ceil<Milliseconds>(until - now), Milliseconds(5)));
+  }
 }
 
 void await_first_output(Door& door, Observed& seen) {
@@ -141,15 +147,18 @@ Observed play(const Script& script) {
   if (writes_output(script.start)) await_first_output(door, seen);
 
   bool hangup_due = script.hangup != Hangup::none;
+  std::optional<Clock::time_point> stop;
+  if (script.stops_reading_at) stop = seen.anchor + *script.stops_reading_at;
   while (next < script.keys.size() || hangup_due) {
     const bool key =
         next < script.keys.size() && (!hangup_due || script.keys[next].at <= script.hangup_at);
-    read_until(door, seen.anchor + (key ? script.keys[next].at : script.hangup_at));
+    read_until(door, seen.anchor + (key ? script.keys[next].at : script.hangup_at), stop);
     if (!door.running()) break;  // nothing is sent to a door that has gone
     if (key) {
       seen.keys_sent.push_back(Clock::now());
       door.send(script.keys[next++].bytes);
     } else {
+      if (stop) door.stop_reading();
       door.read_waiting();
       seen.hung_up = Clock::now();
       hang_up(door, script.hangup);

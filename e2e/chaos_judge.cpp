@@ -225,6 +225,7 @@ class Judge {
   }
 
   bool whole_run_required() const {
+    if (script_.stops_reading_at) return false;  // what was not read is not seen
     if (!seen_.hung_up) return true;
     if (outcome_ == Outcome::screen)
       return ending_sent_ && *ending_sent_ + pass_length + slack <= *seen_.hung_up;
@@ -239,7 +240,8 @@ class Judge {
     if (whole_run_required() && !fit_.complete) {
       broke("stopped writing before the run was done, with \"" + printable(fit_.next) +
             "\" still to come");
-    } else if (answer_sent_ && surely_before_hangup(*answer_sent_) && !fit_.head_whole) {
+    } else if (answer_sent_ && surely_before_hangup(*answer_sent_) && !fit_.head_whole &&
+               !script_.stops_reading_at) {
       broke("the answer sent at " + when(*answer_sent_) + " came before the hangup at " +
             when(*seen_.hung_up) + ", but what it leads to was not written whole");
     }

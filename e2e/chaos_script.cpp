@@ -191,6 +191,13 @@ void draw_hangup(Dice& dice, Script& script) {
   }
 }
 
+// Sometimes, on a pipe or a socket, the caller stops reading before the
+// hangup; the door must still see the hangup within a step.
+void draw_stop_reading(Dice& dice, Script& script) {
+  if (script.hangup == Hangup::none || script.line == LineKind::pty || !dice.chance(20)) return;
+  script.stops_reading_at = ms(dice.between(0, static_cast<int>(script.hangup_at.count())));
+}
+
 // The write after which the caller has nothing more to say: the answer, or
 // after a yes to a whole screen the key that ends it.
 std::optional<std::size_t> last_needed_write(const Script& script) {
@@ -201,6 +208,21 @@ std::optional<std::size_t> last_needed_write(const Script& script) {
   return reading.answer_write;
 }
 
+// A CR that is the first byte after a Y answer and comes near the end of the
+// second in which it is the answer's own Enter could fall on either side of
+// it; it is moved well inside.
+void keep_clear_of_the_enter_window(Script& script) {
+  for (std::size_t write = 0; write < script.keys.size(); ++write) {
+    const std::string& bytes = script.keys[write].bytes;
+    if (bytes.empty() || (bytes.back() != 'y' && bytes.back() != 'Y')) continue;
+    if (write + 1 >= script.keys.size() || script.keys[write + 1].bytes[0] != '\r') continue;
+    Milliseconds& at = script.keys[write + 1].at;
+    const Milliseconds gap = at - script.keys[write].at;
+    if (gap > answer_enter_window - ms(300) && gap < answer_enter_window + ms(400))
+      at = script.keys[write].at + answer_enter_window / 2;
+  }
+}
+
 // Keys the door cannot need are not sent: none after the hangup, and none
 // later than 100 ms after the key that settles the run (the door is still
 // there then, sending its last bytes); a run without a hangup gets the keys it
@@ -208,6 +230,7 @@ std::optional<std::size_t> last_needed_write(const Script& script) {
 void settle(Dice& dice, Script& script) {
   if (script.hangup != Hangup::none)
     std::erase_if(script.keys, [&](const Keys& keys) { return keys.at > script.hangup_at; });
+  keep_clear_of_the_enter_window(script);
   if (script.hangup == Hangup::none && asks(script.start)) {
     for (int more = 0; more < 20 && !last_needed_write(script); ++more) {
       Milliseconds at = script.keys.empty() ? ms(dice.between(0, 400))
@@ -217,6 +240,7 @@ void settle(Dice& dice, Script& script) {
       const char* answers[] = {"y", "Y", "\r", "\r\n", "n"};
       script.keys.push_back(
           {at, answered ? draw_key(dice) : std::string(answers[dice.between(0, 4)])});
+      keep_clear_of_the_enter_window(script);
     }
   }
   if (std::optional<std::size_t> last = last_needed_write(script)) {
@@ -280,12 +304,21 @@ bool asks(Start start) {
 
 Reading read_keys(const std::vector<Keys>& keys, std::size_t count) {
   Reading reading;
-  bool after_enter = false;  // the last byte taken was the CR that answered
+  bool after_enter = false;       // the last byte taken was a CR: its LF or NUL may follow
+  bool answer_enter_due = false;  // a Y answered: its own Enter may follow
+  Milliseconds answered_at{};
   for (std::size_t write = 0; write < count && write < keys.size(); ++write) {
     for (char c : keys[write].bytes) {
       const bool rest_of_enter = after_enter && (c == '\n' || c == '\0');
       after_enter = false;
       if (rest_of_enter) continue;
+      if (answer_enter_due) {
+        answer_enter_due = false;
+        if (c == '\r' && keys[write].at - answered_at <= answer_enter_window) {
+          after_enter = true;
+          continue;
+        }
+      }
       if (reading.answer == Reading::Answer::yes) {
         reading.ending_write = write;
         return reading;
@@ -294,6 +327,8 @@ Reading read_keys(const std::vector<Keys>& keys, std::size_t count) {
         reading.answer = Reading::Answer::yes;
         reading.answer_write = write;
         after_enter = c == '\r';
+        answer_enter_due = c != '\r';
+        answered_at = keys[write].at;
       } else if (c == 'n' || c == 'N') {
         reading.answer = Reading::Answer::no;
         reading.answer_write = write;
@@ -312,6 +347,7 @@ Script draw_script(std::uint64_t seed) {
   script.start = draw_start(dice);
   draw_keys(dice, script);
   draw_hangup(dice, script);
+  draw_stop_reading(dice, script);
   settle(dice, script);
   return script;
 }
@@ -334,6 +370,9 @@ std::string describe(const Script& script) {
   }
   text << "  hangup: " << name_of(script.hangup, script.line);
   if (script.hangup != Hangup::none) text << " at +" << script.hangup_at.count() << " ms";
+  if (script.stops_reading_at)
+    text << "\n  the caller stops reading at +" << script.stops_reading_at->count()
+         << " ms, the line holding 4 KiB";
   text << "\n  (times after the door's first output)\n";
   return text.str();
 }

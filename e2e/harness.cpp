@@ -16,6 +16,7 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace korvane::e2e {
 namespace {
@@ -27,13 +28,6 @@ using Clock = std::chrono::steady_clock;
 }
 
 constexpr int data_directory_line = 18;  // of the drop file, counted from 1
-
-// The text with its line `number` (counted from 1, ended by LF) replaced.
-std::string with_line(const std::string& text, int number, const std::string& line) {
-  std::size_t start = 0;
-  for (int i = 1; i < number; ++i) start = text.find('\n', start) + 1;
-  return text.substr(0, start) + line + text.substr(text.find('\n', start));
-}
 
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -92,6 +86,7 @@ void take_foreground() {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   signal(SIGPIPE, SIG_DFL);
+  for (int ignored : launch.ignored_signals) signal(ignored, SIG_IGN);
   rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT ends the door without a core file
   if (launch.job_control) {
@@ -108,6 +103,12 @@ void take_foreground() {
 }
 
 }  // namespace
+
+std::string with_line(const std::string& text, int number, const std::string& line) {
+  std::size_t start = 0;
+  for (int i = 1; i < number; ++i) start = text.find('\n', start) + 1;
+  return text.substr(0, start) + line + text.substr(text.find('\n', start));
+}
 
 std::string name_of(LineKind line) {
   switch (line) {
@@ -146,6 +147,11 @@ Door::Door(const Launch& launch) {
       if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) fail("socketpair");
       caller_ = screen_ = ends[0];
       door_line = ends[1];
+      if (launch.small_line_buffer) {
+        const int bytes = 4096;  // the kernel doubles it, and holds it at its least
+        setsockopt(door_line, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+        setsockopt(screen_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+      }
       break;
     }
     case LineKind::pipes: {
@@ -155,6 +161,8 @@ Door::Door(const Launch& launch) {
       door_line = keys[0];
       screen_ = screen[0];
       door_screen = screen[1];
+      if (launch.small_line_buffer && fcntl(door_screen, F_SETPIPE_SZ, 4096) < 0)
+        fail("F_SETPIPE_SZ");
       break;
     }
   }
@@ -200,6 +208,10 @@ void Door::send(std::string_view keys) {
 }
 
 bool Door::read_some(Milliseconds timeout) {
+  if (reading_stopped_) {
+    std::this_thread::sleep_for(timeout);
+    return false;
+  }
   if (screen_ < 0 || screen_ended_) return false;
   pollfd line{screen_, POLLIN, 0};
   if (poll(&line, 1, static_cast<int>(timeout.count())) <= 0) return false;

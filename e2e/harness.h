@@ -42,6 +42,11 @@ struct Launch {
   // ends. So a stop really stops it, as it does not for a door alone in its
   // session.
   bool job_control = false;
+  // The line holds only about 4 KiB of the door's output (pipes and
+  // sockets), so that a caller who stops reading fills it soon.
+  bool small_line_buffer = false;
+  // Signals the door is started with ignored, as some boards start theirs.
+  std::vector<int> ignored_signals;
 };
 
 // One read of the door's output: when it came, and how much output there was
@@ -73,6 +78,9 @@ class Door {
   void read_for(Milliseconds period);
   // Reads what the line holds now, without waiting for more.
   void read_waiting();
+  // From now on nothing more is read: the caller has stopped reading, and
+  // the reads above only let the time pass.
+  void stop_reading() { reading_stopped_ = true; }
   // Everything the door has written so far.
   const std::string& output() const { return output_; }
   // Every read so far, in order.
@@ -112,6 +120,7 @@ class Door {
   int screen_ = -1;            // where output is read: the same, or the pipe from its stdout
   int slave_ = -1;             // the pty's other end, kept open to read its settings
   bool screen_ended_ = false;  // nothing more can be read from screen_
+  bool reading_stopped_ = false;
   std::chrono::steady_clock::time_point started_;
   std::string output_;
   std::vector<Arrival> arrivals_;
@@ -141,6 +150,10 @@ inline const Line every_line[] = {
 };
 // The settings as one line of text, so that a failed comparison shows them.
 std::string describe(const termios& settings);
+
+// The text with its line `number` (counted from 1, ended by LF) replaced,
+// up to its LF.
+std::string with_line(const std::string& text, int number, const std::string& line);
 
 // A file's bytes; throws when it cannot be read.
 std::string read_file(const std::filesystem::path& path);

@@ -34,4 +34,6 @@ void HostBase::copy_from_block(std::uint16_t offset, std::span<std::uint8_t> int
 
 void HostBase::free_block() { block_.free(); }
 
+void HostBase::tell_sysop_usage(std::string_view) {}
+
 }  // namespace korvane

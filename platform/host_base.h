@@ -30,6 +30,10 @@ class HostBase : public Platform {
   // scroll_lock_bit while Scroll Lock is on, no other bit ever.
   std::uint8_t keyboard_status() final;
 
+  // Written by the hosts that tell the sysop apart from the caller; a host
+  // that does not keeps to this, which tells nothing.
+  void tell_sysop_usage(std::string_view problem) override;
+
   bool allocate_block(std::uint16_t bytes) final;
   // Reads through the host's own read(), into the block's front.
   std::uint16_t read_into_block(FileHandle file, std::uint16_t count) final;

@@ -141,6 +141,10 @@ class Platform {
   virtual void tell_sysop(FileTrouble trouble, std::string_view directory,
                           std::string_view name) = 0;
 
+  // Tells the sysop, in one plain line on the error stream and under the
+  // same rule, what is wrong with the command line (a malformed option).
+  virtual void tell_sysop_usage(std::string_view problem) = 0;
+
   // The template's one memory block. The logic touches it only through these
   // calls, so that a host may keep it outside the logic's own memory.
   virtual bool allocate_block(std::uint16_t bytes) = 0;

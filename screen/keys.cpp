@@ -1,18 +1,36 @@
 #include "screen/keys.h"
 
+#include "clock/clock.h"
+
 namespace korvane {
 namespace {
 
 constexpr std::uint8_t carriage_return = 0x0D;
+// How long after a Y answer its Enter counts as the answer's own.
+constexpr double answer_enter_seconds = 1.0;
+// The BIOS tick count starts again at midnight: the length of its day.
+constexpr double seconds_per_day = 0x1800B0 * (clocks_per_tick * seconds_per_clock);
 
 bool ends_an_enter(std::uint8_t byte) { return byte == 0x0A || byte == 0x00; }
 
 // Takes one byte off the line as the filter sees it: true when it is a key,
-// false when it was the second byte of an Enter and is dropped.
+// false when it was the second byte of an Enter or the answer's own Enter and
+// is dropped.
 bool take(CallerKeys& keys, std::uint8_t byte) {
-  const bool dropped = keys.after_cr && ends_an_enter(byte);
-  keys.after_cr = !dropped && byte == carriage_return;
-  return !dropped;
+  const bool answer_enter = keys.answer_enter_due && byte == carriage_return;
+  keys.answer_enter_due = false;
+  const bool second_byte = keys.after_cr && ends_an_enter(byte);
+  keys.after_cr = !second_byte && byte == carriage_return;
+  return !answer_enter && !second_byte;
+}
+
+// The line was found empty: once a second has passed since the answer, a CR
+// that comes from now on is a key.
+void note_empty_line(Platform& platform, CallerKeys& keys) {
+  if (!keys.answer_enter_due) return;
+  double since = seconds_now(platform) - keys.answered_at;
+  if (since < 0) since += seconds_per_day;  // midnight came between
+  if (since > answer_enter_seconds) keys.answer_enter_due = false;
 }
 
 }  // namespace
@@ -24,20 +42,35 @@ Key read_caller_key(Platform& platform, CallerKeys& keys) {
   }
   for (;;) {
     Key key = platform.read_key();
-    if (key.gone || take(keys, key.byte)) return key;
+    if (key.gone || key.idle || take(keys, key.byte)) return key;
   }
 }
 
 KeyState test_caller_key(Platform& platform, CallerKeys& keys) {
   if (keys.holding) return KeyState::waiting;
-  KeyState state = platform.test_key();
-  if (state != KeyState::waiting || !keys.after_cr) return state;
-  Key key = platform.read_key();
-  if (key.gone) return KeyState::gone;
-  if (!take(keys, key.byte)) return platform.test_key();
-  keys.holding = true;
-  keys.held = key.byte;
-  return KeyState::waiting;
+  for (;;) {
+    KeyState state = platform.test_key();
+    if (state == KeyState::none) note_empty_line(platform, keys);
+    if (state != KeyState::waiting || !(keys.after_cr || keys.answer_enter_due)) return state;
+    // A byte that may be dropped: taken off the line to look at it.
+    Key key = platform.read_key();
+    if (key.gone) return KeyState::gone;
+    if (key.idle) return KeyState::idle;
+    if (take(keys, key.byte)) {
+      keys.holding = true;
+      keys.held = key.byte;
+      return KeyState::waiting;
+    }
+  }
+}
+
+void note_yes_answer(Platform& platform, CallerKeys& keys) {
+  keys.answer_enter_due = true;
+  keys.answered_at = seconds_now(platform);
+}
+
+void look_for_answer_enter(Platform& platform, CallerKeys& keys) {
+  if (keys.answer_enter_due) test_caller_key(platform, keys);
 }
 
 }  // namespace korvane

@@ -159,20 +159,33 @@ void draw_door_sys_account(Drawing& d, const DoorSysValues& v) {
   d.at(Value::data_phone).text(in_area(v.data_phone.view(), Value::data_phone));
 }
 
-// Spins the prompt until a key is waiting, then consumes it. False when the
-// caller is gone.
+// Looks for the Enter after a Y answer between the spinner's steps.
+class AnswerEnterWatch final : public StepWatch {
+ public:
+  AnswerEnterWatch(Platform& platform, CallerKeys& keys) : platform_(platform), keys_(keys) {}
+  void after_step() override { look_for_answer_enter(platform_, keys_); }
+
+ private:
+  Platform& platform_;
+  CallerKeys& keys_;
+};
+
+// Spins the prompt until a key is waiting, then consumes it; a caller idle
+// past the limit ends it as a key does. False when the caller is gone.
 bool wait_for_key(Platform& platform, std::int16_t multitasker, CallerKeys& keys) {
   constexpr std::string_view prompt = "Slap Any Key";
   constexpr auto back = static_cast<std::int16_t>(prompt.size());
   const ValueArea& slot = area(Value::key_prompt);
   if (!cursor_to(platform, slot.x, slot.y)) return false;
+  AnswerEnterWatch watch(platform, keys);
   for (;;) {
     KeyState state = test_caller_key(platform, keys);
     if (state == KeyState::gone) return false;
+    if (state == KeyState::idle) return true;
     if (state == KeyState::waiting) break;
     // ESC[1;37;40m: bright white on black
     if (!put(platform, "\x1B[1;37;40mSlap Any Key") || !cursor_left(platform, back) ||
-        !spin(platform, multitasker, prompt) || !cursor_left(platform, back))
+        !spin(platform, multitasker, prompt, &watch) || !cursor_left(platform, back))
       return false;
   }
   return !read_caller_key(platform, keys).gone;

@@ -324,6 +324,8 @@ std::string_view Host::data_directory() { return {}; }
 // the caller's line: the sysop is told nothing there.
 void Host::tell_sysop(FileTrouble, std::string_view, std::string_view) {}
 
+void Host::tell_sysop_usage(std::string_view) {}
+
 // --- The template's block: far memory from DOS, outside the program's
 // segment. Every access is bounded by the block's size, which is below 64 KiB,
 // so that no offset wraps within the block's segment.

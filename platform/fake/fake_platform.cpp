@@ -20,16 +20,29 @@ void FakePlatform::record(Call::Kind kind, std::int64_t value, std::string text)
   calls.push_back({kind, value, std::move(text)});
 }
 
+bool FakePlatform::idle_at(std::uint64_t ms) const {
+  return idle_limit_seconds > 0 && ms >= idle_from_ms_ + 1000ull * idle_limit_seconds;
+}
+
 Key FakePlatform::read_key() {
   record(Call::Kind::read_key);
   if (keys.empty()) return {true, 0};
   QueuedKey key = keys.front();
+  const std::uint64_t at = std::max(clock_ms, key.at_ms);  // the read waits for it
+  if (idle_at(at)) {
+    clock_ms = std::max<std::uint64_t>(clock_ms, idle_from_ms_ + 1000ull * idle_limit_seconds);
+    return {false, 0, true};
+  }
   keys.erase(keys.begin());
-  clock_ms = std::max(clock_ms, key.at_ms);  // the read waits for it
+  clock_ms = at;
+  idle_from_ms_ = at;
   return {false, key.byte};
 }
 
-void FakePlatform::set_idle_limit(std::uint32_t seconds) { idle_limit_seconds = seconds; }
+void FakePlatform::set_idle_limit(std::uint32_t seconds) {
+  idle_limit_seconds = seconds;
+  idle_from_ms_ = clock_ms;
+}
 
 bool FakePlatform::use_socket_line(std::int64_t handle) {
   socket_line = handle;
@@ -39,7 +52,8 @@ bool FakePlatform::use_socket_line(std::int64_t handle) {
 KeyState FakePlatform::test_key() {
   record(Call::Kind::test_key);
   if (keys.empty()) return KeyState::gone;
-  return keys.front().at_ms <= clock_ms ? KeyState::waiting : KeyState::none;
+  if (keys.front().at_ms <= clock_ms) return KeyState::waiting;
+  return idle_at(clock_ms) ? KeyState::idle : KeyState::none;
 }
 
 bool FakePlatform::write(std::span<const std::uint8_t> bytes) {
@@ -95,7 +109,16 @@ void FakePlatform::int15(std::uint16_t ax) { record(Call::Kind::int15, ax); }
 
 TimerReading FakePlatform::read_timer() {
   record(Call::Kind::read_timer);
-  return timer;
+  if (!timer_runs) return timer;
+  // The reading `clock_ms` on from the one set, in whole timer clocks.
+  const auto clocks = static_cast<std::uint64_t>(clock_ms * 0.001 / seconds_per_clock);
+  const std::uint64_t set =
+      (std::uint64_t{timer.ticks_high} << 16 | timer.ticks_low) * clocks_per_tick +
+      static_cast<std::uint16_t>(~timer.latch);
+  const std::uint64_t now = set + clocks;
+  const std::uint64_t ticks = now / clocks_per_tick;
+  return {static_cast<std::uint16_t>(ticks & 0xFFFF), static_cast<std::uint16_t>(ticks >> 16),
+          static_cast<std::uint16_t>(~(now % clocks_per_tick))};
 }
 
 std::uint8_t FakePlatform::keyboard_status() {
@@ -165,6 +188,11 @@ void FakePlatform::tell_sysop(FileTrouble trouble, std::string_view directory,
   record(Call::Kind::tell_sysop, static_cast<std::int64_t>(trouble), path);
   sysop_log += trouble == FileTrouble::cannot_open ? "cannot open " : "cannot allocate for ";
   sysop_log += path + "\n";
+}
+
+void FakePlatform::tell_sysop_usage(std::string_view problem) {
+  record(Call::Kind::tell_sysop_usage, 0, std::string(problem));
+  sysop_log += "usage: " + std::string(problem) + "\n";
 }
 
 std::string_view FakePlatform::program_directory() {

@@ -41,6 +41,7 @@ struct Call {
     program_directory,
     data_directory,
     tell_sysop,
+    tell_sysop_usage,
     allocate_block,
     read_into_block,
     copy_from_block,
@@ -69,6 +70,7 @@ class FakePlatform final : public Platform {
   std::map<std::uint16_t, std::uint16_t> int2f_answers;  // AX in -> AX out; unset: unchanged
   DesqviewAnswer desqview{};
   TimerReading timer{};
+  bool timer_runs = false;  // the timer reading moves on with the fake clock
   std::uint8_t keyboard = 0;
   std::string program_dir;
   std::string data_dir;
@@ -92,12 +94,16 @@ class FakePlatform final : public Platform {
 
   // --- What the door did. ---
   std::vector<Call> calls;
-  std::string output;     // every byte written, in order
-  std::string sysop_log;  // what the sysop was told, one "cannot open PATH" line each
+  std::string output;  // every byte written, in order
+  // What the sysop was told: one "cannot open PATH" line each, or "usage: PROBLEM".
+  std::string sysop_log;
   std::optional<int> status;
   std::uint64_t clock_ms = 0;
-  std::uint32_t idle_limit_seconds = 0;  // the last set_idle_limit
-  std::int64_t socket_line = -1;         // the last use_socket_line's handle
+  // The last set_idle_limit. Idle is measured on the fake clock: with no key
+  // taken for that long, the key read comes back idle at that moment, and the
+  // key test answers idle from then on.
+  std::uint32_t idle_limit_seconds = 0;
+  std::int64_t socket_line = -1;  // the last use_socket_line's handle
 
   // The calls of one kind, and the calls other than writes, in order.
   std::vector<Call> calls_of(Call::Kind kind) const;
@@ -128,6 +134,7 @@ class FakePlatform final : public Platform {
   std::string_view program_directory() override;
   std::string_view data_directory() override;
   void tell_sysop(FileTrouble trouble, std::string_view directory, std::string_view name) override;
+  void tell_sysop_usage(std::string_view problem) override;
   bool allocate_block(std::uint16_t bytes) override;
   std::uint16_t read_into_block(FileHandle file, std::uint16_t count) override;
   void copy_from_block(std::uint16_t offset, std::span<std::uint8_t> into) override;
@@ -148,6 +155,8 @@ class FakePlatform final : public Platform {
   std::optional<std::vector<std::uint8_t>> block_;
   std::uint32_t delivered_ = 0;  // bytes read so far, against read_limit
   bool line_dropped_ = false;
+  std::uint64_t idle_from_ms_ = 0;  // the last key taken, or the idle limit set
+  bool idle_at(std::uint64_t ms) const;
 };
 
 }  // namespace korvane

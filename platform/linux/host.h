@@ -77,10 +77,13 @@ class Host final : public HostBase {
   std::string_view program_directory() override;
   std::string_view data_directory() override;
   void tell_sysop(FileTrouble trouble, std::string_view directory, std::string_view name) override;
+  void tell_sysop_usage(std::string_view problem) override;
 
  private:
-  static constexpr int held_signals[] = {SIGPIPE, SIGTERM, SIGINT, SIGQUIT,
-                                         SIGHUP,  SIGTSTP, SIGCONT};
+  // The signals the door is started with unblocked, whatever mask it came with.
+  static constexpr int unblocked_signals[] = {SIGPIPE, SIGTERM, SIGINT, SIGQUIT,
+                                              SIGHUP,  SIGTSTP, SIGCONT};
+  static constexpr int signal_count = NSIG;
   static constexpr std::size_t output_capacity = 8192;
 
   // The line (line.cpp).
@@ -94,12 +97,16 @@ class Host final : public HostBase {
   static void note_hangup(int signal_number);
   static void stop_on_signal(int signal_number);
   static void continue_on_signal(int signal_number);
+  bool take_signal(int signal_number, const sigset_t& held_in_handlers);
+  void open_private_output();
   void flush_output();
   bool send(const std::uint8_t* bytes, std::size_t count);
-  void wait_for_room();
+  bool wait_for_room(std::int64_t stalled_since_ns, bool room_promised);
+  std::int64_t stall_limit_ns() const;
+  bool idle_now();
   void wait_ms(std::uint32_t ms);
   void sleep_off_owed_delay();
-  bool sleep_watching(int ms);
+  bool sleep_watching(int ms, bool hold_job_control = false);
   bool watch_line();
   bool owns(FileHandle file) const;
 
@@ -112,8 +119,14 @@ class Host final : public HostBase {
   volatile sig_atomic_t buffered_ = 0;        // bytes held in output_
   volatile sig_atomic_t sending_ = 0;         // a write to the line is under way
   int terminal_ = -1;
-  int hangup_fd_ = -1;  // an eventfd the SIGHUP handler counts up, watched by every wait
-  int watch_fd_ = -1;   // an epoll set: the hangup eventfd, and the line for its end
+  // Where the door's bytes go: the output itself, or a non-blocking
+  // description of the same pipe or terminal of the door's own, so that no
+  // write waits inside the kernel, unwatched.
+  int write_fd_ = -1;
+  bool private_output_ = false;    // write_fd_ is the door's own, closed with the host
+  bool output_is_socket_ = false;  // written with MSG_DONTWAIT instead
+  int hangup_fd_ = -1;             // an eventfd the SIGHUP handler counts up, watched by every wait
+  int watch_fd_ = -1;              // an epoll set: the hangup eventfd, and the line for its end
   termios found_settings_{};
   termios raw_settings_{};
   std::array<std::uint8_t, output_capacity> output_{};
@@ -121,10 +134,16 @@ class Host final : public HostBase {
   int pending_key_ = -1;       // a byte the key test has already read
   std::uint32_t owed_ms_ = 0;  // delays owed, slept off before the next thing that shows
   int found_timer_slack_ = -1;
-  int signals_taken_ = 0;
   bool mask_taken_ = false;
-  struct sigaction found_actions_[std::size(held_signals)] = {};
+  bool signal_taken_[signal_count] = {};
+  struct sigaction found_actions_[signal_count] = {};
   sigset_t found_mask_{};
+  sigset_t sleep_mask_{};  // the mask of the owed sleeps: stops and starts held off
+
+  // The idle limit (0: none), and the last key taken or the limit set.
+  std::int64_t idle_limit_ns_ = 0;
+  std::int64_t last_key_ns_ = 0;
+  std::uint32_t idle_limit_seconds_ = 0;
 
   // The machine (machine.cpp).
   LocalTime local_time() override;
@@ -137,6 +156,7 @@ class Host final : public HostBase {
   std::string program_directory_;
   std::string data_directory_;
   int open_error_ = 0;  // errno of the last open_read that failed
+  void write_sysop_line(const std::string& line);
 };
 
 }  // namespace korvane

@@ -5,10 +5,12 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -45,18 +47,63 @@ void fill_standard_descriptors(int output) {
   }
 }
 
-// Writes all bytes; false when the output takes no more. Safe in a signal
-// handler.
-bool write_fully(int fd, const std::uint8_t* bytes, std::size_t count) {
-  while (count > 0) {
-    ssize_t written = ::write(fd, bytes, count);
+// Writes what the line takes at once, never waiting for room: the bytes
+// taken, 0 when it takes none just now, -1 when it takes no more (EPIPE, EIO:
+// the caller is gone). Safe in a signal handler.
+ssize_t write_now(int fd, bool socket, const std::uint8_t* bytes, std::size_t count) {
+  for (;;) {
+    ssize_t written =
+        socket ? ::send(fd, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL) : ::write(fd, bytes, count);
+    if (written > 0) return written;
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    return -1;
   }
-  return true;
 }
+
+// The signals whose default action ends the process, and that a handler can
+// catch: each restores the terminal before it ends the door.
+bool ends_the_process(int signal_number) {
+  switch (signal_number) {
+    case SIGHUP:
+    case SIGINT:
+    case SIGQUIT:
+    case SIGILL:
+    case SIGTRAP:
+    case SIGABRT:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGUSR1:
+    case SIGSEGV:
+    case SIGUSR2:
+    case SIGPIPE:
+    case SIGALRM:
+    case SIGTERM:
+    case SIGSTKFLT:
+    case SIGXCPU:
+    case SIGXFSZ:
+    case SIGVTALRM:
+    case SIGPROF:
+    case SIGIO:
+    case SIGPWR:
+    case SIGSYS:
+      return true;
+    default:
+      return signal_number >= SIGRTMIN && signal_number <= SIGRTMAX;
+  }
+}
+
+// The milliseconds to sleep for `ns` nanoseconds, rounded up.
+int whole_ms(std::int64_t ns) {
+  constexpr std::int64_t most = 1'000'000'000;  // about 11 days: poll takes an int
+  return static_cast<int>((std::min(ns, most * 1'000'000) + 999'999) / 1'000'000);
+}
+
+// The longest a write may take nothing, whatever the idle limit.
+constexpr std::int64_t longest_stall_ns = 60'000'000'000LL;
+// A wait for room that the line promised and then did not give sleeps this
+// long before it tries again, rather than spinning.
+constexpr int retry_step_ms = 18;
 
 std::int64_t monotonic_ns() {
   timespec now;
@@ -112,7 +159,11 @@ Host::~Host() {
 
 void Host::take_line() {
   struct stat status;
-  set_output_is_file(fstat(options_.output, &status) == 0 && S_ISREG(status.st_mode));
+  const bool known = fstat(options_.output, &status) == 0;
+  set_output_is_file(known && S_ISREG(status.st_mode));
+  output_is_socket_ = known && S_ISSOCK(status.st_mode);
+  write_fd_ = options_.output;
+  if (known && !S_ISREG(status.st_mode) && !output_is_socket_) open_private_output();
   line_holder = this;
   // Waits end on time rather than up to 50 us late: the spinner's 72 waits a
   // pass then add up to its length more closely.
@@ -132,34 +183,48 @@ bool Host::take_signals() {
   // ends the sleep at once.
   hangup_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (hangup_fd_ < 0 || !watch_line()) return false;
-  sigset_t terminal_signals;  // those whose handlers touch the terminal
-  sigemptyset(&terminal_signals);
-  for (int signal_number : {SIGTERM, SIGINT, SIGQUIT, SIGTSTP, SIGCONT})
-    sigaddset(&terminal_signals, signal_number);
-  for (int signal_number : held_signals) {
-    struct sigaction action = {};
-    action.sa_mask = terminal_signals;  // none of those runs inside another
-    if (signal_number == SIGPIPE) {
-      action.sa_handler = SIG_IGN;  // a closed line shows as a failed write
-    } else if (signal_number == SIGHUP) {
-      action.sa_handler = note_hangup;
-    } else if (signal_number == SIGTSTP && is_ignored(SIGTSTP)) {
-      action.sa_handler = SIG_IGN;  // a host that keeps its doors from stopping
-    } else if (signal_number == SIGTSTP || signal_number == SIGCONT) {
-      action.sa_handler = signal_number == SIGTSTP ? stop_on_signal : continue_on_signal;
-      action.sa_flags = SA_RESTART;  // a stop and a start go unnoticed by a write or a read
-    } else {
-      action.sa_handler = end_on_signal;
-    }
-    // No SA_RESTART for the others: a hangup interrupts a write that waits for
-    // room on the line.
-    if (sigaction(signal_number, &action, &found_actions_[signals_taken_]) != 0) return false;
-    ++signals_taken_;
+  // No handler of ours runs inside another.
+  sigset_t held_in_handlers;
+  sigemptyset(&held_in_handlers);
+  for (int signal_number = 1; signal_number < signal_count; ++signal_number)
+    if (ends_the_process(signal_number) || signal_number == SIGTSTP || signal_number == SIGCONT)
+      sigaddset(&held_in_handlers, signal_number);
+  for (int signal_number = 1; signal_number < signal_count; ++signal_number) {
+    if (!ends_the_process(signal_number) && signal_number != SIGTSTP && signal_number != SIGCONT)
+      continue;
+    const bool needed = signal_number == SIGPIPE || signal_number == SIGHUP ||
+                        signal_number == SIGTSTP || signal_number == SIGCONT;
+    if (!take_signal(signal_number, held_in_handlers) && needed) return false;
   }
   // Every handled signal gets through, whatever mask the door was started with.
   sigset_t mask = found_mask_;
-  for (int signal_number : held_signals) sigdelset(&mask, signal_number);
-  return sigprocmask(SIG_SETMASK, &mask, nullptr) == 0;
+  for (int signal_number : unblocked_signals) sigdelset(&mask, signal_number);
+  if (sigprocmask(SIG_SETMASK, &mask, nullptr) != 0) return false;
+  sleep_mask_ = mask;
+  sigaddset(&sleep_mask_, SIGTSTP);
+  sigaddset(&sleep_mask_, SIGCONT);
+  return true;
+}
+
+// Sets the door's action for one signal, keeping the one found to give back.
+// A signal the door was started with ignored stays ignored: a board that
+// keeps its doors from being interrupted or stopped.
+bool Host::take_signal(int signal_number, const sigset_t& held_in_handlers) {
+  struct sigaction action = {};
+  action.sa_mask = held_in_handlers;
+  if (signal_number == SIGPIPE || is_ignored(signal_number)) {
+    action.sa_handler = SIG_IGN;  // for SIGPIPE: a closed line shows as a failed write
+  } else if (signal_number == SIGHUP) {
+    action.sa_handler = note_hangup;
+  } else if (signal_number == SIGTSTP || signal_number == SIGCONT) {
+    action.sa_handler = signal_number == SIGTSTP ? stop_on_signal : continue_on_signal;
+    action.sa_flags = SA_RESTART;  // a stop and a start go unnoticed by a read
+  } else {
+    action.sa_handler = end_on_signal;
+  }
+  if (sigaction(signal_number, &action, &found_actions_[signal_number]) != 0) return false;
+  signal_taken_[signal_number] = true;
+  return true;
 }
 
 // The epoll set every wait sleeps in: the hangup eventfd, and the line for its
@@ -179,6 +244,34 @@ bool Host::watch_line() {
   line.data.fd = options_.input;
   epoll_ctl(watch_fd_, EPOLL_CTL_ADD, options_.input, &line);
   return true;
+}
+
+// A pipe or a terminal is opened again, non-blocking, through /proc: the
+// same line in a description of the door's own, whose mode the board (which
+// may share the one it handed over) never sees. Without /proc, or where the
+// line was handed over non-blocking already, the output is written as it is.
+void Host::open_private_output() {
+  const int flags = fcntl(options_.output, F_GETFL);
+  if (flags < 0 || (flags & O_NONBLOCK) != 0) return;
+  char path[32] = "/proc/self/fd/";
+  int digits = 0;
+  char reversed[12];
+  for (int fd = options_.output; digits == 0 || fd > 0; fd /= 10)
+    reversed[digits++] = '0' + fd % 10;
+  std::size_t at = std::strlen(path);
+  while (digits > 0) path[at++] = reversed[--digits];
+  path[at] = '\0';
+  const int fd = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat found, opened;
+  if (fstat(options_.output, &found) != 0 || fstat(fd, &opened) != 0 ||
+      found.st_dev != opened.st_dev || found.st_ino != opened.st_ino ||
+      found.st_rdev != opened.st_rdev) {
+    ::close(fd);
+    return;
+  }
+  write_fd_ = fd;
+  private_output_ = true;
 }
 
 bool Host::take_terminal() {
@@ -212,9 +305,10 @@ void Host::give_back_line() {
   restore_terminal();
   if (mask_taken_) sigprocmask(SIG_SETMASK, &found_mask_, nullptr);
   mask_taken_ = false;
-  while (signals_taken_ > 0) {
-    --signals_taken_;
-    sigaction(held_signals[signals_taken_], &found_actions_[signals_taken_], nullptr);
+  for (int signal_number = signal_count - 1; signal_number > 0; --signal_number) {
+    if (!signal_taken_[signal_number]) continue;
+    sigaction(signal_number, &found_actions_[signal_number], nullptr);
+    signal_taken_[signal_number] = false;
   }
   if (line_holder == this) line_holder = nullptr;
   if (found_timer_slack_ > 0)
@@ -224,6 +318,9 @@ void Host::give_back_line() {
   watch_fd_ = -1;
   if (hangup_fd_ >= 0) ::close(hangup_fd_);  // no handler of ours is left to count it up
   hangup_fd_ = -1;
+  if (private_output_) ::close(write_fd_);
+  private_output_ = false;
+  write_fd_ = options_.output;
 }
 
 // The one way the terminal gets its settings back. Safe to call twice and from
@@ -241,13 +338,15 @@ void Host::retake_terminal() {
   tcsetattr(terminal_, TCSANOW, &raw_settings_);
 }
 
-// Sends what is held, unless a write of it is already under way (its bytes
-// may be partly out), then ends as the signal would.
+// Sends what is held and the line takes at once, unless a write of it is
+// already under way (its bytes may be partly out), restores the terminal,
+// then ends as the signal would. A fault (SIGSEGV, SIGBUS, ...) comes back
+// at once with its default action when this returns.
 void Host::end_on_signal(int signal_number) {
   if (Host* host = line_holder) {
     if (!host->sending_ && !host->caller_gone_)
-      write_fully(host->options_.output, host->output_.data(),
-                  static_cast<std::size_t>(host->buffered_));
+      write_now(host->write_fd_, host->output_is_socket_, host->output_.data(),
+                static_cast<std::size_t>(host->buffered_));  // what the line takes at once
     host->buffered_ = 0;
     host->restore_terminal();
   }
@@ -311,15 +410,27 @@ Key Host::read_key() {
       return key;
     }
     if (caller_gone_) return {true, 0};
+    int timeout = -1;
+    if (idle_limit_ns_ > 0) {
+      const std::int64_t left = last_key_ns_ + idle_limit_ns_ - monotonic_ns();
+      if (left <= 0) return {false, 0, true};
+      timeout = whole_ms(left);
+    }
     pollfd watched[] = {{options_.input, POLLIN, 0}, {hangup_fd_, POLLIN, 0}};
-    if (poll(watched, 2, -1) < 0) {
+    const int ready = poll(watched, 2, timeout);
+    if (ready < 0) {
       if (errno != EINTR) caller_gone_ = 1;
+    } else if (ready == 0) {
+      // The idle limit, found at the top.
     } else if (watched[1].revents != 0) {
       caller_gone_ = 1;  // the hangup handler has set it already
     } else if (watched[0].revents & POLLIN) {
       std::uint8_t byte;
       ssize_t got = ::read(options_.input, &byte, 1);
-      if (got == 1) return {false, byte};
+      if (got == 1) {
+        last_key_ns_ = monotonic_ns();
+        return {false, byte};
+      }
       if (got == 0 || (errno != EINTR && errno != EAGAIN)) caller_gone_ = 1;
     } else {
       caller_gone_ = 1;  // POLLHUP, POLLERR or POLLNVAL with nothing to read
@@ -327,12 +438,21 @@ Key Host::read_key() {
   }
 }
 
-// Reads the waiting byte ahead into pending_key_, so that the end of the input
-// shows here rather than as a key that never comes.
-void Host::set_idle_limit(std::uint32_t) {}
+void Host::set_idle_limit(std::uint32_t seconds) {
+  idle_limit_seconds_ = seconds;
+  idle_limit_ns_ = seconds * 1'000'000'000LL;
+  last_key_ns_ = monotonic_ns();
+}
 
 bool Host::use_socket_line(std::int64_t) { return false; }
 
+// Whether no key has been taken for the idle limit.
+bool Host::idle_now() {
+  return idle_limit_ns_ > 0 && monotonic_ns() - last_key_ns_ >= idle_limit_ns_;
+}
+
+// Reads the waiting byte ahead into pending_key_, so that the end of the input
+// shows here rather than as a key that never comes.
 KeyState Host::test_key() {
   sleep_off_owed_delay();
   flush_output();
@@ -340,12 +460,14 @@ KeyState Host::test_key() {
   if (caller_gone_) return KeyState::gone;
   pollfd line{options_.input, POLLIN, 0};
   int ready = poll(&line, 1, 0);
-  if (ready == 0 || (ready < 0 && errno == EINTR)) return KeyState::none;
+  if (ready == 0 || (ready < 0 && errno == EINTR))
+    return idle_now() ? KeyState::idle : KeyState::none;
   if (ready > 0 && (line.revents & POLLIN)) {
     std::uint8_t byte;
     ssize_t got = ::read(options_.input, &byte, 1);
     if (got == 1) {
       pending_key_ = byte;
+      last_key_ns_ = monotonic_ns();
       return KeyState::waiting;
     }
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) return KeyState::none;
@@ -396,27 +518,65 @@ void Host::flush_output() {
   sending_ = 0;
 }
 
-// Writes every byte; false when the caller is gone. A hangup interrupts a
-// write that waits for room on the line.
+// Writes every byte; false when the caller is gone. A line that takes
+// nothing is waited on, and watched for its end, as every wait does; one that
+// has taken nothing for the stall limit is a caller gone. Bytes taken, however
+// few, start that count again.
 bool Host::send(const std::uint8_t* bytes, std::size_t count) {
+  std::int64_t stalled_since = 0;  // 0: the last write took bytes
+  bool room_promised = false;      // the last wait ended with the line writable
   while (count > 0) {
     if (caller_gone_) return false;
-    ssize_t written = ::write(options_.output, bytes, count);
+    const ssize_t written = write_now(write_fd_, output_is_socket_, bytes, count);
+    if (written < 0) return false;  // EPIPE, EIO: the caller is gone
     if (written > 0) {
       bytes += written;
       count -= static_cast<std::size_t>(written);
-    } else if (written < 0 && errno == EAGAIN) {
-      wait_for_room();  // a line handed over in non-blocking mode
-    } else if (written == 0 || errno != EINTR) {
-      return false;  // EPIPE, EIO: the caller is gone
+      stalled_since = 0;
+      room_promised = false;
+      continue;
     }
+    if (stalled_since == 0) stalled_since = monotonic_ns();
+    if (!wait_for_room(stalled_since, room_promised)) return false;
+    room_promised = true;
   }
   return true;
 }
 
-void Host::wait_for_room() {
-  pollfd watched[] = {{options_.output, POLLOUT, 0}, {hangup_fd_, POLLIN, 0}};
-  poll(watched, 2, -1);
+// The stall limit: the idle limit, at most a minute (a minute with none).
+std::int64_t Host::stall_limit_ns() const {
+  return idle_limit_ns_ > 0 && idle_limit_ns_ < longest_stall_ns ? idle_limit_ns_
+                                                                 : longest_stall_ns;
+}
+
+// Sleeps until the line has room, watching it for its end in the same epoll
+// set as every wait. False, with the caller gone, at the line's end or once
+// nothing was taken for the stall limit. A line that said it had room and
+// then took nothing is given a step before it is tried again.
+bool Host::wait_for_room(std::int64_t stalled_since_ns, bool room_promised) {
+  const std::int64_t deadline = stalled_since_ns + stall_limit_ns();
+  for (;;) {
+    if (caller_gone_) return false;
+    const std::int64_t left = deadline - monotonic_ns();
+    if (left <= 0) {
+      caller_gone_ = 1;  // the line has stalled: nobody reads it
+      return false;
+    }
+    pollfd watched[] = {{watch_fd_, POLLIN, 0}, {write_fd_, POLLOUT, 0}};
+    const int timeout = room_promised ? std::min(retry_step_ms, whole_ms(left)) : whole_ms(left);
+    const int ready = poll(watched, room_promised ? 1 : 2, timeout);
+    if (ready < 0) {
+      if (errno == EINTR) continue;  // on to the same deadline
+      caller_gone_ = 1;
+      return false;
+    }
+    if (watched[0].revents != 0 || (watched[1].revents & (POLLERR | POLLHUP | POLLNVAL))) {
+      caller_gone_ = 1;  // the hangup, or the line's end
+      return false;
+    }
+    if (room_promised && ready == 0) return true;  // the step is over: try again
+    if (watched[1].revents & POLLOUT) return true;
+  }
 }
 
 // --- The end of the process.
@@ -450,7 +610,7 @@ void Host::sleep_off_owed_delay() {
   if (owed_ms_ == 0) return;
   const auto ms = static_cast<int>(owed_ms_);
   owed_ms_ = 0;
-  if (!caller_gone_ && !sleep_watching(ms) && !caller_gone_) sleep_watching(ms);
+  if (!caller_gone_ && !sleep_watching(ms, true) && !caller_gone_) sleep_watching(ms, true);
 }
 
 void Host::pause_seconds(std::uint16_t seconds) { wait_ms(seconds * 1000u); }
@@ -474,9 +634,14 @@ void Host::wait_ms(std::uint32_t ms) {
 // hangup, or the line's end, which counts as the caller gone even with keys
 // still unread on the line. Nobody is left to see what those keys would lead
 // to, and sleeping on would hold the node for a caller who has left.
-bool Host::sleep_watching(int ms) {
+//
+// An owed sleep (hold_job_control) holds off stops and starts until it ends,
+// a few milliseconds at most: no storm of them can cut the spinner's steps
+// short, and no clock reading is needed to go on to the step's end.
+bool Host::sleep_watching(int ms, bool hold_job_control) {
   epoll_event events[2];
-  const int ready = epoll_wait(watch_fd_, events, 2, ms);
+  const int ready = hold_job_control ? epoll_pwait(watch_fd_, events, 2, ms, &sleep_mask_)
+                                     : epoll_wait(watch_fd_, events, 2, ms);
   if (ready == 0) return true;
   if (ready > 0 || errno != EINTR) caller_gone_ = 1;  // the end, or no way left to wait on the line
   return false;

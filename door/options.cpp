@@ -1,0 +1,73 @@
+#include "door/options.h"
+
+namespace korvane {
+namespace {
+
+// The most --idle takes: a day. Beyond that no caller is left to wait for.
+constexpr std::uint32_t most_idle_seconds = 86400;
+
+// A whole number of at most `most`, in decimal digits and nothing else.
+bool whole_number(std::string_view text, std::uint32_t most, std::uint32_t& value) {
+  if (text.empty()) return false;
+  std::uint32_t number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + static_cast<std::uint32_t>(c - '0');
+    if (number > most) return false;
+  }
+  value = number;
+  return true;
+}
+
+bool take_idle(Options& options, std::string_view value) {
+  return whole_number(value, most_idle_seconds, options.idle_seconds);
+}
+
+// One option: its name, how it takes its value, and what it needs, for the
+// sysop's line when the value is missing or malformed.
+struct OptionRule {
+  std::string_view name;
+  bool (*take)(Options& options, std::string_view value);
+  std::string_view needs;
+};
+
+constexpr OptionRule option_rules[] = {
+    {"--idle", take_idle, "a number of seconds from 0 to 86400"},
+};
+
+std::string_view argument(const char* text) { return {text, unbounded_length_to_nul(text)}; }
+
+const OptionRule* rule_for(std::string_view name) {
+  for (const OptionRule& rule : option_rules)
+    if (rule.name == name) return &rule;
+  return nullptr;
+}
+
+// "--idle needs a number of seconds from 0 to 86400", and the value given.
+OptionProblem problem_with(const OptionRule& rule, const char* value) {
+  OptionProblem problem;
+  problem.append(rule.name).append(" needs ").append(rule.needs);
+  if (value != nullptr) problem.append(", not \"").append(argument(value)).append('"');
+  return problem;
+}
+
+}  // namespace
+
+ParsedOptions parse_options(int argc, const char* const* argv) {
+  ParsedOptions parsed;
+  while (parsed.first_argument < argc) {
+    const OptionRule* rule = rule_for(argument(argv[parsed.first_argument]));
+    if (rule == nullptr) break;
+    const int at_value = parsed.first_argument + 1;
+    const char* value = at_value < argc ? argv[at_value] : nullptr;
+    if (value == nullptr || !rule->take(parsed.options, argument(value))) {
+      parsed.malformed = true;
+      parsed.problem = problem_with(*rule, value);
+      return parsed;
+    }
+    parsed.first_argument += 2;
+  }
+  return parsed;
+}
+
+}  // namespace korvane

@@ -1,0 +1,82 @@
+// Y and then Enter at the question, as callers answer every other prompt: the
+// Enter that comes within a second of the Y is the end of the answer's line,
+// so the screen stays up with its spinner until the caller's next key. Any
+// other key after the Y, or an Enter that comes later, ends the screen as it
+// always has.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <tuple>
+
+#include "e2e/harness.h"
+#include "e2e/wire.h"
+
+namespace korvane::e2e {
+namespace {
+
+using namespace std::string_literals;
+
+struct Answer {
+  const char* name;
+  std::string yes;     // the answer
+  std::string then;    // what follows it
+  Milliseconds after;  // how long after the answer (0: in the same write)
+  bool screen_stays;   // the screen spins on until the next key
+};
+
+const Answer answers[] = {
+    {"YCrTogether", "y", "\r", 0ms, true},   {"YThenCrNul", "y", "\r\0"s, 200ms, true},
+    {"YThenCrLf", "Y", "\r\n", 500ms, true}, {"YThenCr", "y", "\r", 900ms, true},
+    {"YThenX", "y", "x", 200ms, false},      {"YThenCrLate", "y", "\r", 1600ms, false},
+};
+
+using Case = std::tuple<Line, Answer>;
+
+class AnswerEnter : public ::testing::TestWithParam<Case> {};
+
+TEST_P(AnswerEnter, TheAnswersOwnEnterIsNoKey) {
+  const auto& [line, answer] = GetParam();
+  Launch launch = sample_caller(line.kind);
+  if (line.settings) launch.settings = line.settings();
+  Door door(launch);
+  ASSERT_TRUE(door.read_until(question)) << printable(door.output());
+
+  if (answer.after == 0ms) {
+    door.send(answer.yes + answer.then);
+  } else {
+    door.send(answer.yes);
+    std::this_thread::sleep_for(answer.after);
+    door.send(answer.then);
+  }
+  if (answer.screen_stays) {
+    const std::string two_passes =
+        prompt + spinner_pass + back_to_prompt + prompt + spinner_pass.substr(0, 11);
+    ASSERT_TRUE(door.read_until(two_passes, 10s)) << printable(door.output());
+    EXPECT_TRUE(door.running());
+    door.send("x");
+  }
+  std::optional<Ending> ending = door.wait(5s);
+  ASSERT_TRUE(ending);
+  EXPECT_TRUE(ending->exited);
+  EXPECT_EQ(ending->status, 0);
+  EXPECT_TRUE(mask_clock(door.output()).starts_with(question + sample_screen() + prompt))
+      << first_difference(mask_clock(door.output()), question + sample_screen() + prompt);
+  EXPECT_TRUE(door.output().ends_with(back_to_prompt + colour_reset)) << printable(door.output());
+  const std::size_t passes = (door.output().size() - door.output().find(prompt)) /
+                             (prompt + spinner_pass + back_to_prompt).size();
+  if (!answer.screen_stays) {
+    EXPECT_LE(passes, 2u) << "ended by the key after the answer";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, AnswerEnter,
+                         ::testing::Combine(::testing::ValuesIn(every_line),
+                                            ::testing::ValuesIn(answers)),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
+
+}  // namespace
+}  // namespace korvane::e2e
