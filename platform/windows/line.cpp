@@ -1,6 +1,7 @@
 // The caller's line: keys, output, the console's modes and events, waits and
 // the end of the process.
 #include <winsock2.h>
+#include <ws2tcpip.h>
 
 #include <algorithm>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include "host.h"
 #include "platform/telnet.h"
+#include "socket_io.h"
 
 namespace korvane {
 namespace {
@@ -45,9 +47,10 @@ struct KeyQueue {
   // The reader has looked and found nothing beyond the queue: its read waits
   // for the caller. False while it is still to look, or cannot tell.
   bool read_waits = false;
-  bool reader_ending = false;    // the reader has let go of the lock for good
-  HANDLE ended_event = nullptr;  // set once `ended` is, for the waits
-  TelnetInput telnet;            // a socket line's bytes into keys (the reader's own)
+  bool reader_ending = false;        // the reader has let go of the lock for good
+  HANDLE ended_event = nullptr;      // set once `ended` is, for the waits
+  TelnetInput telnet;                // a socket line's bytes into keys (the reader's own)
+  std::unique_ptr<SocketIo> socket;  // the input's calls when it is a socket
 
   KeyQueue() : ended_event(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
   ~KeyQueue() {
@@ -118,31 +121,12 @@ std::uint8_t take_first(KeyQueue& queue) {
   return byte;
 }
 
-SOCKET as_socket(HANDLE handle) { return reinterpret_cast<SOCKET>(handle); }
-
-// Waits until a socket that the host may have made non-blocking has bytes
-// or has ended.
-bool wait_until_readable(SOCKET socket) {
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(socket, &readable);
-  return select(0, &readable, nullptr, nullptr, nullptr) > 0;
-}
-
 // One byte of the line; false at its end: end of file, a broken pipe, a
 // closed console, the socket's close, reset or error.
 bool read_byte(const KeyQueue& queue, std::uint8_t& byte) {
-  if (queue.kind != LineKind::socket) {
-    DWORD got = 0;
-    return ReadFile(queue.input, &byte, 1, &got, nullptr) && got == 1;
-  }
-  SOCKET socket = as_socket(queue.input);
-  for (;;) {
-    int got = recv(socket, reinterpret_cast<char*>(&byte), 1, 0);
-    if (got == 1) return true;
-    if (got == 0 || WSAGetLastError() != WSAEWOULDBLOCK) return false;
-    if (!wait_until_readable(socket)) return false;
-  }
+  if (queue.socket) return queue.socket->receive(&byte, 1) == 1;
+  DWORD got = 0;
+  return ReadFile(queue.input, &byte, 1, &got, nullptr) && got == 1;
 }
 
 // Whether a console's input holds a key that a read returns: a key pressed
@@ -163,10 +147,7 @@ bool console_has_key(HANDLE input) {
 // socket, or Wine's own pipes, which take no look) may hold a key.
 bool read_waits(const KeyQueue& queue) {
   if (queue.kind == LineKind::console) return !console_has_key(queue.input);
-  if (queue.kind == LineKind::socket) {
-    u_long waiting = 0;
-    return ioctlsocket(as_socket(queue.input), FIONREAD, &waiting) == 0 && waiting == 0;
-  }
+  if (queue.socket) return queue.socket->nothing_to_read();
   if (queue.kind != LineKind::pipe) return false;
   DWORD waiting = 0;
   return PeekNamedPipe(queue.input, nullptr, 0, nullptr, &waiting, nullptr) && waiting == 0;
@@ -308,10 +289,17 @@ bool Host::is_socket(HANDLE handle) {
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return false;
     winsock_started_ = true;
   }
+  // A socket that this process inherited answers no socket options under
+  // Wine, yet has its address: a stream socket, or one whose type is not
+  // told.
+  auto socket = reinterpret_cast<SOCKET>(handle);
+  sockaddr_storage address;
+  int address_size = sizeof address;
+  if (getsockname(socket, reinterpret_cast<sockaddr*>(&address), &address_size) != 0) return false;
   int socket_type = 0;
   int size = sizeof socket_type;
-  return getsockopt(reinterpret_cast<SOCKET>(handle), SOL_SOCKET, SO_TYPE,
-                    reinterpret_cast<char*>(&socket_type), &size) == 0 &&
+  return getsockopt(socket, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&socket_type), &size) !=
+             0 ||
          socket_type == SOCK_STREAM;
 }
 
@@ -369,6 +357,7 @@ bool Host::start_reader() {
   if (keys_->ended_event == nullptr) return false;
   keys_->input = options_.input;
   keys_->kind = kind_of(options_.input, input_is_console_, input_is_socket_);
+  if (input_is_socket_) keys_->socket = std::make_unique<SocketIo>(options_.input);
   auto* parameter = new std::shared_ptr<KeyQueue>(keys_);
   reader_ = CreateThread(nullptr, 64 * 1024, read_line, parameter,
                          STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);

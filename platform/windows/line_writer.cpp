@@ -5,10 +5,10 @@
 // never takes is simply ended with the process.
 #include "line_writer.h"
 
-#include <winsock2.h>
-
 #include <algorithm>
 #include <vector>
+
+#include "socket_io.h"
 
 namespace korvane {
 namespace {
@@ -25,7 +25,7 @@ constexpr DWORD writer_stop_ms = 100;
 
 struct WriterState {
   HANDLE output = INVALID_HANDLE_VALUE;
-  bool socket = false;
+  std::unique_ptr<SocketIo> socket;  // the output's calls when it is a socket
   SRWLOCK lock = SRWLOCK_INIT;
   CONDITION_VARIABLE changed = CONDITION_VARIABLE_INIT;  // bytes handed over, done, failed
   std::vector<std::uint8_t> bytes;                       // the hand-over
@@ -48,38 +48,12 @@ class Locked {
   WriterState& state_;
 };
 
-// A socket that the host may have made non-blocking waits here until it
-// takes more, a second at a time so that a host letting go is seen.
-bool wait_until_writable(WriterState& state, SOCKET socket) {
-  for (;;) {
-    {
-      Locked locked(state);
-      if (state.abandoned) return false;
-    }
-    fd_set writable;
-    FD_ZERO(&writable);
-    FD_SET(socket, &writable);
-    timeval second{1, 0};
-    int ready = select(0, nullptr, &writable, nullptr, &second);
-    if (ready < 0) return false;
-    if (ready > 0) return true;
-  }
-}
-
 // One piece onto the line; the bytes it took, 0 when it takes no more.
 std::size_t write_piece(WriterState& state, const std::uint8_t* bytes, std::size_t count) {
-  if (!state.socket) {
-    DWORD written = 0;
-    if (!WriteFile(state.output, bytes, static_cast<DWORD>(count), &written, nullptr)) return 0;
-    return written;
-  }
-  auto socket = reinterpret_cast<SOCKET>(state.output);
-  for (;;) {
-    int sent = send(socket, reinterpret_cast<const char*>(bytes), static_cast<int>(count), 0);
-    if (sent > 0) return static_cast<std::size_t>(sent);
-    if (sent == 0 || WSAGetLastError() != WSAEWOULDBLOCK) return 0;
-    if (!wait_until_writable(state, socket)) return 0;
-  }
+  if (state.socket) return state.socket->send(bytes, count);
+  DWORD written = 0;
+  if (!WriteFile(state.output, bytes, static_cast<DWORD>(count), &written, nullptr)) return 0;
+  return written;
 }
 
 // Writes each hand-over to its end, or until the line fails.
@@ -110,7 +84,7 @@ bool LineWriter::start(HANDLE output, bool socket) {
   stop();
   state_ = std::make_shared<WriterState>();
   state_->output = output;
-  state_->socket = socket;
+  if (socket) state_->socket = std::make_unique<SocketIo>(output);
   auto* parameter = new std::shared_ptr<WriterState>(state_);
   thread_ = CreateThread(nullptr, 64 * 1024, write_line, parameter,
                          STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
