@@ -82,10 +82,10 @@ def socket_line(process):
     return Line(read, caller.sendall, caller.close)
 
 
-def run_linux(bbs, arguments, keys, spinner_key):
-    """The Linux door on pipes with the same keys: the screen to match."""
-    process = subprocess.Popen([linux_door, *arguments], cwd=bbs, stdin=subprocess.PIPE,
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+def screen_on_pipes(bbs, command, keys, spinner_key):
+    """A door on plain pipes with the keys given: the screen to match."""
+    process = subprocess.Popen(command, cwd=bbs, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL)
     line = pipe_line(process)
     line.wait_for(QUESTION)
     line.write(keys)
@@ -107,8 +107,9 @@ def connect(process, on_socket):
     return socket_line(process) if on_socket else pipe_line(process)
 
 
-def whole_screen(bbs, mode, on_socket, arguments):
-    expected = run_linux(bbs, arguments, b"y", b"x")
+def whole_screen(bbs, mode, on_socket, arguments, expected=None):
+    if expected is None:
+        expected = screen_on_pipes(bbs, [linux_door, *arguments], b"y", b"x")
     process = start_board(bbs, mode, arguments)
     line = connect(process, on_socket)
     line.wait_for(QUESTION)
@@ -123,8 +124,10 @@ def whole_screen(bbs, mode, on_socket, arguments):
     if status != 0:
         problems.append(f"status {status}, not 0; stderr {process.stderr.read()[:300]!r}")
     if masked(screen) != masked(expected):
-        problems.append(f"the screen differs from the Linux door's ({len(screen)} bytes, "
+        problems.append(f"the screen differs from the door's on pipes ({len(screen)} bytes, "
                         f"{len(expected)} expected): {masked(screen)[:120]!r}")
+    if on_socket and process.stdout.read():
+        problems.append("the door wrote on the board's own standard output")
     return problems
 
 
@@ -162,6 +165,67 @@ CHAIN = ["chain.txt"]
 # idle limit, being shorter than 60 s) or the idle limit ends it. Wine's
 # start and end add about a second.
 IDLE = ["--idle", "2"]
+BOARD_NAME = "Midnight Harbor BBS"
+DOOR32 = os.path.join("mystic", "DOOR32.SYS")
+DOOR32_RUN = [DOOR32, BOARD_NAME]
+
+
+def door32_sys(bbs, comm_type, handle):
+    """The sample's DOOR32.SYS with its first two lines, the line's kind and
+    handle, as given."""
+    with open(os.path.join(bbs, DOOR32), "rb") as file:
+        lines = file.read().split(b"\r\n")
+    lines[0:2] = [comm_type, handle]
+    return b"\r\n".join(lines)
+
+
+def door32_board(bbs, handles):
+    """The board that writes DOOR32.SYS with the socket's handle, and the
+    screen the door shows from the same file on its standard line."""
+    template = os.path.join(bbs, "door32.template")
+    on_socket, on_standard_line = door32_sys(bbs, b"2", b"%H"), door32_sys(bbs, b"0", b"0")
+    with open(template, "wb") as file:
+        file.write(on_socket)
+    with open(os.path.join(bbs, DOOR32), "wb") as file:
+        file.write(on_standard_line)
+    expected = screen_on_pipes(bbs, ["bash", wine_sh, prefix, windows_door, *DOOR32_RUN], b"y",
+                               b"x")
+    return ["door32", template, os.path.join(bbs, DOOR32), handles], True, expected
+
+
+def door32_whole_screen(bbs, handles):
+    mode, on_socket, expected = door32_board(bbs, handles)
+    return whole_screen(bbs, mode, on_socket, DOOR32_RUN, expected)
+
+
+def door32_hangup(bbs, where):
+    mode, on_socket, _ = door32_board(bbs, "inherit")
+    return hangup(bbs, mode, on_socket, DOOR32_RUN, where, 1.5)
+
+
+def door32_no_socket(bbs):
+    """A handle that is no socket: the sysop is told, status 2, nothing on the
+    standard line."""
+    no_socket = door32_sys(bbs, b"2", b"4242")
+    with open(os.path.join(bbs, DOOR32), "wb") as file:
+        file.write(no_socket)
+    # The sysop's log a file: the door tells no pipe apart from its line.
+    with tempfile.TemporaryFile() as log:
+        run = subprocess.run(["bash", wine_sh, prefix, windows_door, *DOOR32_RUN], cwd=bbs,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=log,
+                             timeout=START_LIMIT)
+        log.seek(0)
+        told = log.read()
+    problems = []
+    if run.returncode != 2:
+        problems.append(f"status {run.returncode}, not 2")
+    if run.stdout:
+        problems.append(f"the door wrote {run.stdout[:80]!r}")
+    if b"korvane: cannot take the caller's socket named in " not in told or b"memory" in told:
+        problems.append(f"the sysop was told {told[:200]!r}")
+    return problems
+
+
 cases = {
     "pipes_whole_screen": lambda bbs: whole_screen(bbs, *PIPES, CHAIN),
     "pipes_hangup_at_question": lambda bbs: hangup(bbs, *PIPES, IDLE + CHAIN, "question", 4.5),
@@ -170,6 +234,17 @@ cases = {
     "socket_hangup_at_question": lambda bbs: hangup(bbs, *SOCKET, CHAIN, "question", 1.5),
     "socket_hangup_at_spinner": lambda bbs: hangup(bbs, *SOCKET, CHAIN, "spinner", 1.5),
 }
+# The DOOR32.SYS runs, on a sample board that has the file.
+if os.path.exists(os.path.join(sample, DOOR32)):
+    cases.update({
+        "door32_whole_screen_own_handles": lambda bbs: door32_whole_screen(bbs, "inherit"),
+        "door32_whole_screen_no_handles": lambda bbs: door32_whole_screen(bbs, "none"),
+        "door32_hangup_at_question": lambda bbs: door32_hangup(bbs, "question"),
+        "door32_hangup_at_spinner": lambda bbs: door32_hangup(bbs, "spinner"),
+        "door32_no_socket": door32_no_socket,
+    })
+else:
+    print("skipped: the DOOR32.SYS runs (the sample board has no " + DOOR32 + ")")
 
 failed = 0
 for name in chosen or cases:

@@ -99,6 +99,7 @@ class Host final : public HostBase {
   bool input_is_socket_ = false;
   bool output_is_socket_ = false;
   bool winsock_started_ = false;
+  DWORD socket_error_ = 0;  // why the last use_socket_line failed, for the sysop
 
   // The idle limit, and when the time without a key began.
   ULONGLONG idle_limit_ms_ = 0;

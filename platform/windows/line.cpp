@@ -307,7 +307,10 @@ bool Host::is_socket(HANDLE handle) {
 // is the line from here on, with telnet's rules.
 bool Host::use_socket_line(std::int64_t handle) {
   auto socket = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(handle));
-  if (handle <= 0 || !is_socket(socket)) return false;
+  if (handle <= 0 || !is_socket(socket)) {
+    socket_error_ = winsock_started_ ? WSAENOTSOCK : WSANOTINITIALISED;
+    return false;
+  }
   if (!no_line_ && input_is_socket_ && output_is_socket_ && options_.input == socket &&
       options_.output == socket)
     return true;  // the standard handles are that socket already
