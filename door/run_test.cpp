@@ -304,5 +304,81 @@ TEST_F(DoorSysRun, RefusalEndsTheQuestionLine) {
   EXPECT_EQ(fake.status, 0);
 }
 
+TEST_F(DoorRun, NoKeyWithinTheIdleLimitIsANoAtTheQuestion) {
+  fake.queue_keys("y", 200'000);  // long after the limit
+  run_with({"korvane", "--idle", "120", "CHAIN.TXT"});
+  EXPECT_EQ(fake.output, lines_expected::asked + lines_expected::refusal);
+  EXPECT_EQ(fake.status, 0);
+  EXPECT_EQ(fake.clock_ms, 120'000u);
+}
+
+TEST_F(DoorRun, NoKeyWithinTheIdleLimitEndsTheScreenAsAKeyWould) {
+  fake.queue_keys("y");
+  fake.queue_keys("k", 200'000);
+  run_with({"korvane", "--idle", "10", "CHAIN.TXT"});
+  EXPECT_NE(fake.output.find(prompt_drawn), std::string::npos);
+  EXPECT_TRUE(fake.output.ends_with(lines_expected::colour_reset));
+  EXPECT_EQ(fake.status, 0);
+  EXPECT_GE(fake.clock_ms, 10'000u);
+  EXPECT_LT(fake.clock_ms, 10'000u + 1400);  // the pass the limit falls in
+  EXPECT_EQ(fake.keys.size(), 1u);
+}
+
+TEST_F(DoorRun, TheCallersTimeLeftCutsTheIdleLimit) {
+  struct Case {
+    const char* idle;
+    std::string time_left;  // CHAIN.TXT's line 16
+    std::uint32_t limit;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, "", 300},       {nullptr, "598.00", 300}, {nullptr, "120.00", 120},
+      {nullptr, "0.50", 1},     {"0", "45", 45},          {"0", "", 0},
+      {"60", "-30.00", 60},     {"60", "0", 60},          {"60", "soon", 60},
+      {"60", "4294967296", 60},
+  };
+  for (const Case& c : cases) {
+    FakePlatform machine;
+    machine.files = fake.files;
+    test_board::DropFile file = test_board::drop_file();
+    file.lines[16] = c.time_left;
+    machine.files["CHAIN.TXT"] = file.text();
+    machine.queue_keys("n");
+    std::vector<const char*> argv = {"korvane"};
+    if (c.idle != nullptr) argv.insert(argv.end(), {"--idle", c.idle});
+    argv.push_back("CHAIN.TXT");
+    run(machine, static_cast<int>(argv.size()), argv.data());
+    std::string context = std::string(c.idle ? c.idle : "default") + " / " + c.time_left;
+    EXPECT_EQ(machine.idle_limit_seconds, c.limit) << context;
+    EXPECT_EQ(machine.output, lines_expected::asked + lines_expected::refusal) << context;
+  }
+}
+
+TEST_F(DoorRun, AMalformedOptionIsToldToTheSysopAlone) {
+  run_with({"korvane", "--idle", "soon", "CHAIN.TXT"});
+  EXPECT_EQ(fake.output, "");
+  EXPECT_EQ(fake.status, 1);
+  EXPECT_EQ(fake.sysop_log,
+            "usage: --idle needs a number of seconds from 0 to 86400, not \"soon\"\n");
+  EXPECT_TRUE(fake.calls_of(Kind::open_read).empty());
+}
+
+TEST_F(DoorRun, OptionsComeBeforeEveryFormOfTheCommandLine) {
+  run_with({"korvane", "--idle", "5"});
+  EXPECT_EQ(fake.status, 1);  // the usage screen: no drop file named
+  EXPECT_FALSE(fake.output.empty());
+  FakePlatform machine;
+  const char* argv[] = {"korvane", "--idle", "5", "--version"};
+  run(machine, 4, argv);
+  EXPECT_EQ(machine.status, 0);
+  EXPECT_TRUE(machine.output.starts_with("Korvane 3.50"));
+}
+
+TEST_F(DoorSysRun, TheCallersTimeLeftFromLine18CutsTheIdleLimit) {
+  fake.files[kDoorSys] = test_board::door_sys_file({{18, "90"}});
+  fake.queue_keys("n");
+  run_door();
+  EXPECT_EQ(fake.idle_limit_seconds, 90u);
+}
+
 }  // namespace
 }  // namespace korvane

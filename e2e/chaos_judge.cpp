@@ -276,7 +276,9 @@ class Judge {
   std::vector<Bound> end_bounds() const {
     std::vector<Bound> bounds;
     const Clock::time_point first = seen_.anchor;
-    switch (outcome_) {
+    // A door whose caller stopped reading may be held by the full line until
+    // the hangup: only the hangup bounds its end.
+    switch (script_.stops_reading_at ? Outcome::asked : outcome_) {
       case Outcome::no_ansi:
       case Outcome::no_line:
         bounds.push_back(

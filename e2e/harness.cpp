@@ -163,6 +163,8 @@ Door::Door(const Launch& launch) {
       door_screen = screen[1];
       if (launch.small_line_buffer && fcntl(door_screen, F_SETPIPE_SZ, 4096) < 0)
         fail("F_SETPIPE_SZ");
+      if (launch.non_blocking_output && fcntl(door_screen, F_SETFL, O_NONBLOCK) != 0)
+        fail("O_NONBLOCK");
       break;
     }
   }

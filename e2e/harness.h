@@ -45,6 +45,8 @@ struct Launch {
   // The line holds only about 4 KiB of the door's output (pipes and
   // sockets), so that a caller who stops reading fills it soon.
   bool small_line_buffer = false;
+  // The door's output handed over in non-blocking mode (pipes).
+  bool non_blocking_output = false;
   // Signals the door is started with ignored, as some boards start theirs.
   std::vector<int> ignored_signals;
 };

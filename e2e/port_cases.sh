@@ -36,7 +36,7 @@ port_cases=(
   "screen_keys_together    0 Yx           -    chain.txt       -     -                    no"
   "screen_keys_line_open   0 Yx           hold chain.txt       -     -                    no"
   "screen_key_after_prompt 0 \r           x    chain.txt       -     -                    no"
-  "template_beside_program 0 y\r          -    chain.txt       -     template_beside_door yes"
+  "template_beside_program 0 y\rx         -    chain.txt       -     template_beside_door yes"
   "door_sys_synchronet     0 yx           -    DOOR.SYS        named synchronet_door_sys  yes"
   "door_sys_mystic         0 \rx          -    DOOR.SYS        named mystic_door_sys      yes"
   "door_sys_no_ansi        1 -            -    DOOR.SYS        -     door_sys_no_ansi     yes"

@@ -24,7 +24,8 @@ struct Stall {
   const char* name;
   LineKind line;
   Goes goes;
-  bool during_template;  // stops reading before the answer: the stall comes in the template
+  bool during_template;       // stops reading before the answer: the stall comes in the template
+  bool non_blocking = false;  // the output handed over non-blocking
 };
 
 const Stall stalls[] = {
@@ -32,6 +33,8 @@ const Stall stalls[] = {
     {"PipesSighup", LineKind::pipes, Goes::sighup, false},
     {"PipesIdleLimit", LineKind::pipes, Goes::idle_limit, false},
     {"PipesInputEndedInTheTemplate", LineKind::pipes, Goes::input_ended, true},
+    {"NonBlockingPipesInputEnded", LineKind::pipes, Goes::input_ended, false, true},
+    {"NonBlockingPipesIdleLimit", LineKind::pipes, Goes::idle_limit, false, true},
     {"SocketInputEnded", LineKind::socket, Goes::input_ended, false},
     {"SocketSighup", LineKind::socket, Goes::sighup, false},
     {"SocketIdleLimit", LineKind::socket, Goes::idle_limit, false},
@@ -45,6 +48,7 @@ TEST_P(StalledLine, TheCallersEndIsSeenAllTheSame) {
   SampleBbs bbs;
   Launch launch = bbs.launch(stall.line);
   launch.small_line_buffer = true;
+  launch.non_blocking_output = stall.non_blocking;
   const bool idle = stall.goes == Goes::idle_limit;
   if (idle) launch.args.insert(launch.args.begin(), {"--idle", "2"});
   Door door(launch);

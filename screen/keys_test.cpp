@@ -80,5 +80,78 @@ TEST(CallerKeys, TheEndOfTheInputAfterACrIsTheCallerGone) {
   EXPECT_TRUE(read_caller_key(fake, keys).gone);
 }
 
+// A machine whose timer runs with its clock, and a Y answer taken at 0 ms.
+struct AfterYes {
+  FakePlatform fake;
+  CallerKeys keys;
+  AfterYes() {
+    fake.timer_runs = true;
+    fake.timer = {0xFFF0, 0x0017, 0xFFFF};  // late in the day
+    note_yes_answer(fake, keys);
+  }
+  // The key test every 18 ms, as between the spinner's steps, until a key
+  // is waiting or `until_ms` has passed.
+  KeyState look_until(std::uint64_t until_ms) {
+    for (;; fake.clock_ms += 18) {
+      look_for_answer_enter(fake, keys);
+      KeyState state = test_caller_key(fake, keys);
+      if (state != KeyState::none || fake.clock_ms >= until_ms) return state;
+    }
+  }
+};
+
+TEST(CallerKeys, TheEnterAfterAYesWithinASecondIsDropped) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::uint64_t at_ms;
+    bool dropped;
+  };
+  const std::vector<Case> cases = {
+      {"CR with the answer", "\r", 0, true},     {"CR NUL 200 ms later", "\r\0"s, 200, true},
+      {"CR LF 900 ms later", "\r\n", 900, true}, {"CR 1100 ms later", "\r", 1100, false},
+      {"x with the answer", "x", 0, false},      {"LF alone", "\n", 100, false},
+  };
+  for (const Case& c : cases) {
+    AfterYes after;
+    after.fake.queue_keys(c.bytes, c.at_ms);
+    after.fake.queue_keys("k", 3000);
+    ASSERT_EQ(after.look_until(5000), KeyState::waiting) << c.what;
+    const std::uint8_t key = read_caller_key(after.fake, after.keys).byte;
+    EXPECT_EQ(key, c.dropped ? 'k' : static_cast<std::uint8_t>(c.bytes[0])) << c.what;
+  }
+}
+
+TEST(CallerKeys, TheLineNotLookedAtSinceTheAnswerGivesTheCrToIt) {
+  AfterYes after;
+  after.fake.queue_keys("\r", 1500);  // came while the screen was drawn, 1.5 s long
+  after.fake.queue_keys("k", 3000);
+  after.fake.clock_ms = 1600;
+  EXPECT_EQ(after.look_until(5000), KeyState::waiting);
+  EXPECT_EQ(read_caller_key(after.fake, after.keys).byte, 'k');
+}
+
+TEST(CallerKeys, OnlyTheFirstEnterAfterAYesIsTheAnswers) {
+  AfterYes after;
+  after.fake.queue_keys("\r\n\r");
+  ASSERT_EQ(after.look_until(100), KeyState::waiting);
+  EXPECT_EQ(read_caller_key(after.fake, after.keys).byte, '\r');
+}
+
+TEST(CallerKeys, IdleAndGoneComeThroughTheFilter) {
+  FakePlatform fake;
+  fake.queue_keys("\r", 0);
+  fake.queue_keys("x", 9000);
+  fake.set_idle_limit(2);
+  CallerKeys keys;
+  ASSERT_EQ(read_caller_key(fake, keys).byte, '\r');
+  EXPECT_EQ(test_caller_key(fake, keys), KeyState::none);
+  fake.clock_ms = 2000;
+  EXPECT_EQ(test_caller_key(fake, keys), KeyState::idle);
+  Key key = read_caller_key(fake, keys);
+  EXPECT_TRUE(key.idle);
+  EXPECT_FALSE(key.gone);
+}
+
 }  // namespace
 }  // namespace korvane

@@ -7,24 +7,34 @@
 // the door opens lands on 0, 1 or 2.
 //
 // While a host lives it holds the line: raw mode on a terminal, SIGPIPE
-// ignored, handlers for SIGTERM, SIGINT, SIGQUIT (send what is held, restore
-// the terminal, then end as the signal would), SIGHUP (the caller is gone),
-// and SIGTSTP and SIGCONT (the terminal's own settings while the door is
-// stopped, raw mode again when it goes on; a door started with SIGTSTP
-// ignored keeps it ignored). end() and the destructor give everything back as
-// it was found. One host at a time.
+// ignored, handlers for every signal whose default action ends the process
+// (send what the line takes of what is held, restore the terminal, then end
+// as the signal would), SIGHUP (the caller is gone), and SIGTSTP and SIGCONT
+// (the terminal's own settings while the door is stopped, raw mode again when
+// it goes on). A signal the door was started with ignored stays ignored.
+// end() and the destructor give everything back as it was found. One host at
+// a time.
 //
 // Output is held in one buffer and goes out in one write before anything that
 // takes time: a wait, a key test, a key read, the end, or a full buffer. The
 // caller sees the same bytes at the same moments as if each went out on its
-// own, in far fewer system calls.
+// own, in far fewer system calls. No write waits inside the kernel: a pipe or
+// terminal is written through a non-blocking description of the door's own,
+// a socket with MSG_DONTWAIT, and a line without room is waited on in the
+// same watch as every wait (so the caller's end is seen within a step). A
+// line that takes nothing for the idle limit, 60 s at most, is a caller gone.
+//
+// The idle limit (set_idle_limit) is counted on the monotonic clock from the
+// last byte taken off the line: the key read sleeps no longer, and the key
+// test answers idle once it has passed.
 //
 // A short delay is owed rather than slept at once: the host sleeps it off
 // before the next thing the caller or the door could tell time by (output
 // going out, a key test or read, the clock, Scroll Lock, a pause, the end).
 // Delays that follow one another with nothing between them so cost one
 // wake-up, not one each: the spinner's steps end at the same moments with
-// fewer trips through the scheduler.
+// fewer trips through the scheduler. An owed sleep holds stops and starts off
+// until it ends, so that no storm of signals cuts the steps short.
 //
 // Every wait, short or long, watches the line for its end (a hangup, a pipe's
 // writer gone, a socket shut down for writing) without taking keys, so that a

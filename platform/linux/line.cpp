@@ -208,11 +208,13 @@ bool Host::take_signals() {
 
 // Sets the door's action for one signal, keeping the one found to give back.
 // A signal the door was started with ignored stays ignored: a board that
-// keeps its doors from being interrupted or stopped.
+// keeps its doors from being interrupted or stopped. SIGCONT is taken all
+// the same: it does not end or stop the door, and raw mode is owed back after
+// a stop.
 bool Host::take_signal(int signal_number, const sigset_t& held_in_handlers) {
   struct sigaction action = {};
   action.sa_mask = held_in_handlers;
-  if (signal_number == SIGPIPE || is_ignored(signal_number)) {
+  if (signal_number == SIGPIPE || (signal_number != SIGCONT && is_ignored(signal_number))) {
     action.sa_handler = SIG_IGN;  // for SIGPIPE: a closed line shows as a failed write
   } else if (signal_number == SIGHUP) {
     action.sa_handler = note_hangup;
