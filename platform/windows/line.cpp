@@ -20,8 +20,8 @@ namespace {
 constexpr std::size_t queue_room = 1;
 
 // What the input is, for looking at it without reading, and for reading it:
-// a socket takes socket calls only (ReadFile on an overlapped one comes back
-// pending).
+// a socket is read through SocketIo (a plain ReadFile on an overlapped one
+// comes back pending).
 enum class LineKind { pipe, console, socket, other };
 
 // How long a write that the line takes nothing of may wait at most, whatever
@@ -143,8 +143,8 @@ bool console_has_key(HANDLE input) {
 }
 
 // Whether the next read of the line is sure to wait for the caller: an empty
-// pipe or a console without a key. A line that cannot be looked into (a
-// socket, or Wine's own pipes, which take no look) may hold a key.
+// pipe or socket, or a console without a key. A line that cannot be looked
+// into (Wine's own pipes, which take no look) may hold a key.
 bool read_waits(const KeyQueue& queue) {
   if (queue.kind == LineKind::console) return !console_has_key(queue.input);
   if (queue.socket) return queue.socket->nothing_to_read();
