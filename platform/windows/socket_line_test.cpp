@@ -180,6 +180,19 @@ TEST_F(SocketLine, TheCallersHangupIsSeenAtOnce) {
   }
 }
 
+// A caller who stops reading: once the socket's buffers are full, a write
+// it takes nothing of for the idle limit is the caller gone.
+TEST_F(SocketLine, ASocketThatTakesNothingForTheIdleLimitIsTheCallerGone) {
+  Host host(pipes());
+  ASSERT_TRUE(host.use_socket_line(connection.handle()));
+  host.set_idle_limit(1);
+  const std::string more_than_the_buffers_hold(16 << 20, 'x');
+  auto start = Clock::now();
+  EXPECT_FALSE(host.write(bytes_of(more_than_the_buffers_hold)));
+  EXPECT_GE(Clock::now() - start, 1s);
+  EXPECT_LT(Clock::now() - start, 5s);  // the buffers' filling is progress, then 1 s
+}
+
 // A door started without standard handles has a line once the socket is
 // given, and ends with its own status.
 TEST_F(SocketLine, ASocketLineServesADoorWithoutStandardHandles) {
