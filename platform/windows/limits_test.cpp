@@ -15,12 +15,9 @@ namespace korvane {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::bytes_of;
 using testing::Pipe;
 using Clock = std::chrono::steady_clock;
-
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 // More than any pipe holds: a write of it waits for its reader.
 const std::string more_than_a_pipe_holds(1 << 20, 'x');

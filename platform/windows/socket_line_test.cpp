@@ -16,12 +16,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace std::string_view_literals;
+using testing::bytes_of;
 using testing::Pipe;
 using Clock = std::chrono::steady_clock;
-
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 // A connected loopback TCP pair: the door's end, accepted as a board accepts
 // its caller (an overlapped socket), and the caller's end.
