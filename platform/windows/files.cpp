@@ -159,7 +159,10 @@ void Host::tell_sysop(FileTrouble trouble, std::string_view directory, std::stri
   if (trouble == FileTrouble::passed_over &&
       (open_error_ == ERROR_FILE_NOT_FOUND || open_error_ == ERROR_PATH_NOT_FOUND))
     return;  // nothing there to tell of
-  DWORD reason = trouble == FileTrouble::cannot_allocate ? ERROR_NOT_ENOUGH_MEMORY : open_error_;
+  DWORD reason = trouble == FileTrouble::cannot_allocate ? ERROR_NOT_ENOUGH_MEMORY
+                 : trouble == FileTrouble::cannot_open || trouble == FileTrouble::passed_over
+                     ? open_error_
+                     : socket_error_;  // the socket line
   write_sysop_line(sysop_line(trouble, directory, name, reason_text(reason)));
 }
 

@@ -7,8 +7,11 @@
 // Ctrl-C, Ctrl-Break, close, logoff and shutdown events (restore the console,
 // then end as the event would). Keys come through a reader thread, so that
 // the key test never waits for the caller, yet sees a key already on the
-// line. end() and the destructor give the console back as it was found. One
-// host at a time.
+// line. Bytes go out through a writer thread, so that a write the line does
+// not take never keeps the door from watching for the caller's end. A socket,
+// as the standard handles or given as the line, takes socket calls only, and
+// telnet's rules for 0xFF. end() and the destructor give the console back as
+// it was found. One host at a time.
 #pragma once
 
 #include <windows.h>
@@ -17,6 +20,7 @@
 #include <cstdint>
 #include <string>
 
+#include "line_writer.h"
 #include "platform/host_base.h"
 
 namespace korvane {
@@ -67,7 +71,12 @@ class Host final : public HostBase {
   void give_back_line();
   void restore_console();
   static BOOL WINAPI end_on_event(DWORD event);
+  bool is_socket(HANDLE handle);
   bool send_to_line(std::span<const std::uint8_t> bytes);
+  bool line_took_all();
+  bool input_ended();
+  ULONGLONG idle_left_ms() const;
+  void end_if_no_line();
   void wait_ms(std::uint32_t ms);
   bool owns(FileHandle file) const;
 
@@ -86,7 +95,19 @@ class Host final : public HostBase {
   std::shared_ptr<KeyQueue> keys_;
   HANDLE reader_ = nullptr;
 
+  LineWriter writer_;
+
   bool caller_gone_ = false;  // seen by the door's own calls
+  bool no_line_ = false;      // no standard handles, and no socket line given yet
+  // Sockets take socket calls only; on a socket line telnet's rules apply.
+  bool input_is_socket_ = false;
+  bool output_is_socket_ = false;
+  bool winsock_started_ = false;
+  DWORD socket_error_ = 0;  // why the last use_socket_line failed, for the sysop
+
+  // The idle limit, and when the time without a key began.
+  ULONGLONG idle_limit_ms_ = 0;
+  ULONGLONG idle_from_ = 0;
 
   // The machine (machine.cpp).
   LocalTime local_time() override;

@@ -1,9 +1,15 @@
 // The caller's line: keys, output, the console's modes and events, waits and
 // the end of the process.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "host.h"
+#include "platform/telnet.h"
+#include "socket_io.h"
 
 namespace korvane {
 namespace {
@@ -13,8 +19,18 @@ namespace {
 // after the door.
 constexpr std::size_t queue_room = 1;
 
-// What the input is, for looking at it without reading.
-enum class LineKind { pipe, console, other };
+// What the input is, for looking at it without reading, and for reading it:
+// a socket is read through SocketIo (a plain ReadFile on an overlapped one
+// comes back pending).
+enum class LineKind { pipe, console, socket, other };
+
+// How long a write that the line takes nothing of may wait at most, whatever
+// the idle limit.
+constexpr std::uint32_t longest_stall_ms = 60'000;
+
+// How often a write that waits for the line looks whether the caller is still
+// there.
+constexpr DWORD write_watch_ms = 18;
 
 }  // namespace
 
@@ -31,8 +47,10 @@ struct KeyQueue {
   // The reader has looked and found nothing beyond the queue: its read waits
   // for the caller. False while it is still to look, or cannot tell.
   bool read_waits = false;
-  bool reader_ending = false;    // the reader has let go of the lock for good
-  HANDLE ended_event = nullptr;  // set once `ended` is, for the waits
+  bool reader_ending = false;        // the reader has let go of the lock for good
+  HANDLE ended_event = nullptr;      // set once `ended` is, for the waits
+  TelnetInput telnet;                // a socket line's bytes into keys (the reader's own)
+  std::unique_ptr<SocketIo> socket;  // the input's calls when it is a socket
 
   KeyQueue() : ended_event(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
   ~KeyQueue() {
@@ -103,6 +121,14 @@ std::uint8_t take_first(KeyQueue& queue) {
   return byte;
 }
 
+// One byte of the line; false at its end: end of file, a broken pipe, a
+// closed console, the socket's close, reset or error.
+bool read_byte(const KeyQueue& queue, std::uint8_t& byte) {
+  if (queue.socket) return queue.socket->receive(&byte, 1) == 1;
+  DWORD got = 0;
+  return ReadFile(queue.input, &byte, 1, &got, nullptr) && got == 1;
+}
+
 // Whether a console's input holds a key that a read returns: a key pressed
 // with a character. Key releases and window, focus and mouse events a read
 // skips.
@@ -117,16 +143,42 @@ bool console_has_key(HANDLE input) {
 }
 
 // Whether the next read of the line is sure to wait for the caller: an empty
-// pipe or a console without a key. A line that cannot be looked into (a
-// socket, or Wine's own pipes, which take no look) may hold a key.
+// pipe or socket, or a console without a key. A line that cannot be looked
+// into (Wine's own pipes, which take no look) may hold a key.
 bool read_waits(const KeyQueue& queue) {
   if (queue.kind == LineKind::console) return !console_has_key(queue.input);
+  if (queue.socket) return queue.socket->nothing_to_read();
   if (queue.kind != LineKind::pipe) return false;
   DWORD waiting = 0;
   return PeekNamedPipe(queue.input, nullptr, 0, nullptr, &waiting, nullptr) && waiting == 0;
 }
 
-// One byte from the line into the queue, once there is room. False when the
+// Looks whether the next read waits for the caller, for the key test.
+bool look_ahead(KeyQueue& queue) {
+  bool waits = read_waits(queue);
+  Locked locked(queue);
+  if (queue.abandoned) return false;
+  queue.read_waits = waits;
+  WakeAllConditionVariable(&queue.changed);
+  return true;
+}
+
+// The next key from the line; false at its end or once the host lets go. On
+// a socket line the telnet commands among the bytes are no keys.
+bool next_key(KeyQueue& queue, std::uint8_t& key) {
+  for (;;) {
+    if (!look_ahead(queue)) return false;
+    std::uint8_t byte = 0;
+    if (!read_byte(queue, byte)) return false;
+    if (queue.kind != LineKind::socket) {
+      key = byte;
+      return true;
+    }
+    if (queue.telnet.take(byte, key)) return true;
+  }
+}
+
+// One key from the line into the queue, once there is room. False when the
 // reader is to stop: the input has ended, or the host let go.
 bool read_one_key(KeyQueue& queue) {
   {
@@ -134,26 +186,19 @@ bool read_one_key(KeyQueue& queue) {
     while (queue.count == queue.bytes.size() && !queue.abandoned) locked.wait();
     if (queue.abandoned) return false;
   }
-  bool waits = read_waits(queue);
-  {
-    Locked locked(queue);
-    if (queue.abandoned) return false;
-    queue.read_waits = waits;
-    WakeAllConditionVariable(&queue.changed);
-  }
-  std::uint8_t byte = 0;
-  DWORD got = 0;
-  BOOL read = ReadFile(queue.input, &byte, 1, &got, nullptr);
+  std::uint8_t key = 0;
+  bool read = next_key(queue, key);
   Locked locked(queue);
-  if (read && got == 1) {
-    queue.bytes[(queue.first + queue.count) % queue.bytes.size()] = byte;
+  if (queue.abandoned) return false;
+  if (read) {
+    queue.bytes[(queue.first + queue.count) % queue.bytes.size()] = key;
     ++queue.count;
   } else {
-    queue.ended = true;  // end of file, a broken pipe, a closed console
+    queue.ended = true;  // end of file, a broken pipe, a closed console or socket
     SetEvent(queue.ended_event);
   }
   WakeAllConditionVariable(&queue.changed);
-  return !queue.ended && !queue.abandoned;
+  return !queue.ended;
 }
 
 // The reader thread: reads the line one byte at a time into the queue until
@@ -179,67 +224,116 @@ bool names_nothing(HANDLE handle) {
   return GetFileType(handle) == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR;
 }
 
-LineKind kind_of(HANDLE input, bool is_console) {
+LineKind kind_of(HANDLE input, bool is_console, bool is_socket) {
   if (is_console) return LineKind::console;
+  if (is_socket) return LineKind::socket;
   return GetFileType(input) == FILE_TYPE_PIPE ? LineKind::pipe : LineKind::other;
 }
 
-// The standard handles as the line. One that names nothing (none was given,
-// or it is closed) means the caller is gone before the door began: it ends
-// at once with status 0 and writes nothing.
+// The standard handles as the line.
 HostOptions standard_line() {
-  HostOptions line{GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
-                   GetStdHandle(STD_ERROR_HANDLE)};
-  if (names_nothing(line.input) || names_nothing(line.output)) ExitProcess(0);
-  return line;
-}
-
-// Writes all bytes to a handle; false when it takes no more.
-bool write_fully(HANDLE handle, const std::uint8_t* bytes, std::size_t count) {
-  while (count > 0) {
-    DWORD piece = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 20));
-    DWORD written = 0;
-    if (!WriteFile(handle, bytes, piece, &written, nullptr) || written == 0) return false;
-    bytes += written;
-    count -= written;
-  }
-  return true;
+  return {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+          GetStdHandle(STD_ERROR_HANDLE)};
 }
 
 }  // namespace
 
-Host::Host() : Host(standard_line()) {}
+// A standard handle that names nothing (none was given, or it is closed)
+// leaves the door without a line until a socket line is given: the first use
+// of the line then ends it (status 0, nothing written).
+Host::Host() : options_(standard_line()) {
+  if (names_nothing(options_.input) || names_nothing(options_.output)) {
+    no_line_ = true;
+    caller_gone_ = true;
+    return;
+  }
+  take_line();
+}
 
 Host::Host(HostOptions options) : options_(options) { take_line(); }
 
 Host::~Host() {
   stop_reader();
+  writer_.stop();
   give_back_line();
   free_block();
   for (HANDLE& file : open_files_) {
     if (file != nullptr) CloseHandle(file);
     file = nullptr;
   }
+  if (winsock_started_) WSACleanup();
 }
 
 // --- Taking and giving back the line.
 
 void Host::take_line() {
   set_output_is_file(GetFileType(options_.output) == FILE_TYPE_DISK);
+  input_is_socket_ = is_socket(options_.input);
+  output_is_socket_ = is_socket(options_.output);
   line_holder = this;
   handler_set_ = SetConsoleCtrlHandler(end_on_event, TRUE) != 0;
-  if (!handler_set_ || !take_console() || !start_reader()) {
+  if (!handler_set_ || !take_console() || !start_reader() ||
+      !writer_.start(options_.output, output_is_socket_)) {
     give_back_line();
     caller_gone_ = true;  // a line that cannot be set up carries nothing
   }
+}
+
+// Whether a handle is a stream socket (Windows says "pipe" of a socket, and
+// a socket takes socket calls only). Winsock starts with the first look.
+bool Host::is_socket(HANDLE handle) {
+  DWORD type = GetFileType(handle);
+  if (type == FILE_TYPE_DISK || type == FILE_TYPE_CHAR) return false;
+  if (!winsock_started_) {
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return false;
+    winsock_started_ = true;
+  }
+  // A socket that this process inherited answers no socket options under
+  // Wine, yet has its address: a stream socket, or one whose type is not
+  // told.
+  auto socket = reinterpret_cast<SOCKET>(handle);
+  sockaddr_storage address;
+  int address_size = sizeof address;
+  if (getsockname(socket, reinterpret_cast<sockaddr*>(&address), &address_size) != 0) return false;
+  int socket_type = 0;
+  int size = sizeof socket_type;
+  return getsockopt(socket, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&socket_type), &size) !=
+             0 ||
+         socket_type == SOCK_STREAM;
+}
+
+// The standard line is left as it is, its console given back; the socket
+// is the line from here on, with telnet's rules.
+bool Host::use_socket_line(std::int64_t handle) {
+  auto socket = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(handle));
+  if (handle <= 0 || !is_socket(socket)) {
+    socket_error_ = winsock_started_ ? WSAENOTSOCK : WSANOTINITIALISED;
+    return false;
+  }
+  if (!no_line_ && input_is_socket_ && output_is_socket_ && options_.input == socket &&
+      options_.output == socket)
+    return true;  // the standard handles are that socket already
+  stop_reader();
+  writer_.stop();
+  restore_console();
+  options_.input = options_.output = socket;
+  input_is_console_ = output_is_console_ = false;
+  input_is_socket_ = output_is_socket_ = true;
+  no_line_ = false;
+  caller_gone_ = false;
+  set_output_is_file(false);
+  if (!start_reader() || !writer_.start(socket, true)) caller_gone_ = true;
+  return true;
 }
 
 // Raw keys on a console input; ANSI and code page 437 on a console output.
 // The handler is already in place, so that an event from here on finds the
 // modes to restore.
 bool Host::take_console() {
-  input_is_console_ = GetConsoleMode(options_.input, &found_input_mode_) != 0;
-  output_is_console_ = GetConsoleMode(options_.output, &found_output_mode_) != 0;
+  input_is_console_ = !input_is_socket_ && GetConsoleMode(options_.input, &found_input_mode_) != 0;
+  output_is_console_ =
+      !output_is_socket_ && GetConsoleMode(options_.output, &found_output_mode_) != 0;
   if (output_is_console_) found_output_code_page_ = GetConsoleOutputCP();
   if (!input_is_console_ && !output_is_console_) return true;  // pipes or files: nothing to set
   InterlockedExchange(&console_taken_, 1);
@@ -265,7 +359,8 @@ bool Host::start_reader() {
   keys_ = std::make_shared<KeyQueue>();
   if (keys_->ended_event == nullptr) return false;
   keys_->input = options_.input;
-  keys_->kind = kind_of(options_.input, input_is_console_);
+  keys_->kind = kind_of(options_.input, input_is_console_, input_is_socket_);
+  if (input_is_socket_) keys_->socket = std::make_unique<SocketIo>(options_.input);
   auto* parameter = new std::shared_ptr<KeyQueue>(keys_);
   reader_ = CreateThread(nullptr, 64 * 1024, read_line, parameter,
                          STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
@@ -336,10 +431,22 @@ BOOL WINAPI Host::end_on_event(DWORD event) {
 // --- Keys.
 
 Key Host::read_key() {
+  end_if_no_line();
   if (keys_) {
     Locked locked(*keys_);
-    while (keys_->count == 0 && !keys_->ended && !caller_gone_) locked.wait();
-    if (keys_->count > 0) return {false, take_first(*keys_)};
+    while (keys_->count == 0 && !keys_->ended && !caller_gone_) {
+      ULONGLONG left = idle_left_ms();
+      if (left == 0) {
+        catch_up(*keys_, locked);  // a key already on the line still counts
+        if (keys_->count == 0 && !keys_->ended) return {false, 0, true};
+        break;
+      }
+      locked.wait_ms(static_cast<DWORD>(std::min<ULONGLONG>(left, INFINITE)));
+    }
+    if (keys_->count > 0) {
+      idle_from_ = GetTickCount64();
+      return {false, take_first(*keys_)};
+    }
   }
   caller_gone_ = true;
   return {true, 0};
@@ -348,25 +455,40 @@ Key Host::read_key() {
 // A key typed before the input ended still counts; the end shows only once
 // every key is taken. A key already on the line counts too, however far the
 // reader has got with it.
-void Host::set_idle_limit(std::uint32_t) {}
-
-bool Host::use_socket_line(std::int64_t) { return false; }
-
 KeyState Host::test_key() {
+  end_if_no_line();
   if (keys_) {
     Locked locked(*keys_);
     catch_up(*keys_, locked);
     if (keys_->count > 0) return KeyState::waiting;
     if (caller_gone_) return KeyState::gone;
-    if (!keys_->ended) return KeyState::none;
+    if (!keys_->ended) return idle_left_ms() == 0 ? KeyState::idle : KeyState::none;
   }
   caller_gone_ = true;
   return KeyState::gone;
 }
 
+void Host::set_idle_limit(std::uint32_t seconds) {
+  idle_limit_ms_ = seconds * ULONGLONG{1000};
+  idle_from_ = GetTickCount64();
+}
+
+// What is left of the idle limit: 0 once it has passed, INFINITE without one.
+ULONGLONG Host::idle_left_ms() const {
+  if (idle_limit_ms_ == 0) return INFINITE;
+  ULONGLONG idle = GetTickCount64() - idle_from_;
+  return idle >= idle_limit_ms_ ? 0 : std::min<ULONGLONG>(idle_limit_ms_ - idle, INFINITE);
+}
+
+// The first use of a line that was never there ends the door.
+void Host::end_if_no_line() {
+  if (no_line_) ExitProcess(status_caller_gone);
+}
+
 // --- Output.
 
 bool Host::write_line(std::span<const std::uint8_t> bytes) {
+  end_if_no_line();
   if (caller_gone_) return false;
   if (!send_to_line(bytes)) {
     caller_gone_ = true;
@@ -382,9 +504,50 @@ bool Host::set_line_charset(LineCharset charset) {
   return HostBase::set_line_charset(charset);
 }
 
-// Every byte goes out at once, in binary: the door writes its own CR LF.
+// Every byte goes out at once, in binary: the door writes its own CR LF. On
+// a socket line each 0xFF goes twice, as telnet's data byte 255.
 bool Host::send_to_line(std::span<const std::uint8_t> bytes) {
-  return write_fully(options_.output, bytes.data(), bytes.size());
+  if (bytes.empty()) return true;
+  if (!output_is_socket_) {
+    writer_.hand_over(bytes);
+  } else {
+    std::vector<std::uint8_t> escaped(bytes.size() * 2);
+    TelnetEscaped done = escape_output(bytes, escaped);
+    writer_.hand_over(std::span(escaped).first(done.written));
+  }
+  return line_took_all();
+}
+
+// Waits for the writer while watching the line as the waits do: the input's
+// end with no key left, seen while the line takes nothing, is the caller
+// gone; so is a line that takes nothing for the idle limit (60 s at most).
+// Progress, however slow, is no stall.
+bool Host::line_took_all() {
+  const ULONGLONG stall_ms = std::min<ULONGLONG>(
+      idle_limit_ms_ == 0 ? longest_stall_ms : idle_limit_ms_, longest_stall_ms);
+  ULONGLONG progress_at = GetTickCount64();
+  std::uint64_t taken = 0;
+  for (;;) {
+    LineWriter::Progress progress = writer_.wait(write_watch_ms);
+    if (progress.done) return true;
+    if (progress.failed) return false;
+    ULONGLONG now = GetTickCount64();
+    if (progress.taken != taken) {
+      taken = progress.taken;
+      progress_at = now;
+      continue;
+    }
+    if (now - progress_at >= stall_ms) return false;
+    if (now - progress_at >= write_watch_ms && input_ended()) return false;
+  }
+}
+
+// The input has ended and holds no key the door has yet to take.
+bool Host::input_ended() {
+  if (!keys_) return true;
+  if (WaitForSingleObject(keys_->ended_event, 0) != WAIT_OBJECT_0) return false;
+  Locked locked(*keys_);
+  return keys_->count == 0;
 }
 
 // --- The end of the process.
@@ -414,6 +577,7 @@ void Host::pause_seconds(std::uint16_t seconds) { wait_ms(seconds * 1000u); }
 // holds a key is not watched further, so that the rest of the wait still
 // sleeps.
 void Host::wait_ms(std::uint32_t ms) {
+  end_if_no_line();
   const ULONGLONG deadline = GetTickCount64() + ms;
   bool watch_line = keys_ != nullptr;
   while (!caller_gone_) {

@@ -15,14 +15,11 @@ namespace korvane {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::bytes_of;
 using testing::Pipe;
 using testing::TempDir;
 
 using Clock = std::chrono::steady_clock;
-
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 void send(const Pipe& pipe, std::string_view text) {
   DWORD written = 0;

@@ -1,15 +1,23 @@
-// Small helpers for the host's tests: a temporary directory and a pipe.
+// Small helpers for the host's tests: text as bytes, a temporary directory and
+// a pipe.
 #pragma once
 
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace korvane::testing {
+
+// Text as the bytes the host writes.
+inline std::span<const std::uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
 
 // A fresh directory, removed with everything in it at the end of the test.
 class TempDir {
