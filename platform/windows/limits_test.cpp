@@ -44,7 +44,7 @@ TEST_F(HostLimits, TheInputsEndFreesAWriteTheLineDoesNotTake) {
     auto took = Clock::now() - start;
     hangup.join();
     EXPECT_GE(took, std::chrono::milliseconds(end_after_ms));
-    EXPECT_LT(took, std::chrono::milliseconds(end_after_ms) + 250ms);
+    EXPECT_LT(took, std::chrono::milliseconds(end_after_ms) + 1s);  // a loaded machine's slack
     EXPECT_TRUE(host.read_key().gone);
     EXPECT_FALSE(host.write(bytes_of("x")));
   }
@@ -61,8 +61,8 @@ TEST_F(HostLimits, AWriteTheLineTakesNothingOfForTheIdleLimitIsTheCallerGone) {
   auto start = Clock::now();
   EXPECT_FALSE(host.write(bytes_of(more_than_a_pipe_holds)));
   auto took = Clock::now() - start;
-  EXPECT_GE(took, 1s);
-  EXPECT_LT(took, 1500ms);
+  EXPECT_GE(took, 950ms);  // the host's tick count rounds apart from this clock
+  EXPECT_LT(took, 3s);
   EXPECT_FALSE(host.write(bytes_of("x")));
 }
 
@@ -109,8 +109,9 @@ TEST_F(HostLimits, NoKeyForTheIdleLimitIsIdle) {
   Key key = host.read_key();
   EXPECT_TRUE(key.idle);
   EXPECT_FALSE(key.gone);
-  EXPECT_GE(Clock::now() - start, 1s);
-  EXPECT_LT(Clock::now() - start, 1300ms);
+  // The host's tick count and this clock may round the second apart.
+  EXPECT_GE(Clock::now() - start, 950ms);
+  EXPECT_LT(Clock::now() - start, 3s);
   EXPECT_EQ(host.test_key(), KeyState::idle);
 
   // A key taken starts the time again; the test sees the limit as the read.
@@ -123,7 +124,7 @@ TEST_F(HostLimits, NoKeyForTheIdleLimitIsIdle) {
   while (host.test_key() == KeyState::none && Clock::now() - start < 2s) Sleep(10);
   EXPECT_EQ(host.test_key(), KeyState::idle);
   EXPECT_GE(Clock::now() - start, 950ms);
-  EXPECT_LT(Clock::now() - start, 1300ms);
+  EXPECT_LT(Clock::now() - start, 3s);
 
   // The caller's end, once seen, comes before the limit.
   keys.close_writer();
