@@ -65,8 +65,10 @@ struct FileSize {
   std::uint32_t bytes = 0;
 };
 
-// What went wrong with a file, as the sysop is told.
-enum class FileTrouble { cannot_open, cannot_allocate };
+// What went wrong with a file, as the sysop is told. no_socket_line: the
+// drop file names a socket for the caller's line that use_socket_line could
+// not take.
+enum class FileTrouble { cannot_open, cannot_allocate, no_socket_line };
 
 using FileHandle = std::int16_t;
 inline constexpr FileHandle no_file = -1;
@@ -138,6 +140,7 @@ class Platform {
   // with the file `directory` + `name` and the system's reason (for
   // cannot_open, why the last open_read failed). Written only where that
   // stream is not the caller's line: nothing of it ever reaches the caller.
+  // For no_socket_line the reason is why the last use_socket_line failed.
   virtual void tell_sysop(FileTrouble trouble, std::string_view directory,
                           std::string_view name) = 0;
 

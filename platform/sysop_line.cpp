@@ -5,7 +5,17 @@ namespace korvane {
 std::string sysop_line(FileTrouble trouble, std::string_view directory, std::string_view name,
                        std::string_view reason) {
   std::string line = "korvane: ";
-  line += trouble == FileTrouble::cannot_open ? "cannot open " : "cannot allocate memory for ";
+  switch (trouble) {
+    case FileTrouble::cannot_open:
+      line += "cannot open ";
+      break;
+    case FileTrouble::cannot_allocate:
+      line += "cannot allocate memory for ";
+      break;
+    case FileTrouble::no_socket_line:
+      line += "cannot take the caller's socket named in ";
+      break;
+  }
   for (std::string_view part : {directory, name})
     for (char c : part) line += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
   line += ": ";

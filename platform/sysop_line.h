@@ -1,5 +1,7 @@
 // The one line the Linux and Windows hosts write to the sysop's log for a
-// file that failed: "korvane: cannot open PATH: REASON" and its line feed.
+// file that failed: "korvane: cannot open PATH: REASON" and its line feed
+// (or "cannot allocate memory for", "cannot take the caller's socket named
+// in").
 #pragma once
 
 #include <string>

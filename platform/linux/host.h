@@ -43,6 +43,7 @@
 #include <string>
 
 #include "platform/host_base.h"
+#include "platform/telnet.h"
 
 namespace korvane {
 
@@ -85,7 +86,9 @@ class Host final : public HostBase {
 
   // The line (line.cpp).
   void take_line();
+  void hold_line();
   bool take_signals();
+  bool watch_hangup();
   bool take_terminal();
   void give_back_line();
   void restore_terminal();
@@ -95,6 +98,8 @@ class Host final : public HostBase {
   static void stop_on_signal(int signal_number);
   static void continue_on_signal(int signal_number);
   void flush_output();
+  bool write_escaped(std::span<const std::uint8_t> bytes);
+  bool is_key(std::uint8_t& byte);
   bool send(const std::uint8_t* bytes, std::size_t count);
   void wait_for_room();
   void wait_ms(std::uint32_t ms);
@@ -118,6 +123,10 @@ class Host final : public HostBase {
   termios raw_settings_{};
   std::array<std::uint8_t, output_capacity> output_{};
 
+  bool line_held_ = false;     // the line's terminal and watch are taken (hold_line)
+  bool telnet_ = false;        // the line is a socket the BBS handed over (use_socket_line)
+  TelnetInput telnet_input_;   // telnet's state on that line, from one read to the next
+  int socket_error_ = 0;       // errno of the last use_socket_line that failed
   int pending_key_ = -1;       // a byte the key test has already read
   std::uint32_t owed_ms_ = 0;  // delays owed, slept off before the next thing that shows
   int found_timer_slack_ = -1;
