@@ -32,6 +32,7 @@ Key FakePlatform::read_key() {
 void FakePlatform::set_idle_limit(std::uint32_t seconds) { idle_limit_seconds = seconds; }
 
 bool FakePlatform::use_socket_line(std::int64_t handle) {
+  record(Call::Kind::use_socket_line, handle);
   socket_line = handle;
   return socket_line_opens;
 }
@@ -163,7 +164,17 @@ void FakePlatform::tell_sysop(FileTrouble trouble, std::string_view directory,
                               std::string_view name) {
   std::string path = std::string(directory) + std::string(name);
   record(Call::Kind::tell_sysop, static_cast<std::int64_t>(trouble), path);
-  sysop_log += trouble == FileTrouble::cannot_open ? "cannot open " : "cannot allocate for ";
+  switch (trouble) {
+    case FileTrouble::cannot_open:
+      sysop_log += "cannot open ";
+      break;
+    case FileTrouble::cannot_allocate:
+      sysop_log += "cannot allocate for ";
+      break;
+    case FileTrouble::no_socket_line:
+      sysop_log += "no socket line in ";
+      break;
+  }
   sysop_log += path + "\n";
 }
 

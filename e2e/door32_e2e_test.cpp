@@ -1,0 +1,200 @@
+// A board that writes DOOR32.SYS: the door reads it in each form boards
+// write, takes the caller's socket it names (standard input and output
+// /dev/null, as Synchronet starts a socket door) with telnet's rules, and
+// shows the caller exactly the screen the same values give from DOOR.SYS.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "e2e/terminal.h"
+#include "e2e/wire.h"
+
+namespace korvane::e2e {
+namespace {
+
+using namespace std::string_literals;
+using Clock = std::chrono::steady_clock;
+
+const std::string board_name = "Driftwood Cove BBS";
+
+// Mystic's caller as its DOOR32.SYS gives it, on the socket descriptor, with
+// lines replaced: numbered from 1; `lines` of them, each ended by line_end
+// but the last when last_end is false.
+struct Door32Sys {
+  std::map<int, std::string> changed;
+  int lines = 11;
+  std::string line_end = "\r\n";
+  bool last_end = true;
+
+  std::string text() const {
+    std::map<int, std::string> values = {
+        {1, "2"},         {2, std::to_string(door_socket_descriptor)},
+        {3, "38400"},     {4, "Mystic BBS v1.12 A48"},
+        {5, "2"},         {6, "Marcus Vell"},
+        {7, "Driftwood"}, {8, "20"},
+        {9, "60"},        {10, "1"},
+        {11, "1"},
+    };
+    for (const auto& [line, value] : changed) values[line] = value;
+    std::string file;
+    for (int line = 1; line <= lines; ++line) {
+      file += values[line];
+      if (line < lines || last_end) file += line_end;
+    }
+    return file;
+  }
+};
+
+// Mystic's DOOR.SYS with lines (numbered from 1) replaced.
+std::string mystic_door_sys_with(const std::map<int, std::string>& changed) {
+  std::string file = read_file(sample_bbs() / "mystic" / "DOOR.SYS");
+  for (const auto& [number, text] : changed) {
+    std::size_t start = 0;
+    for (int i = 1; i < number; ++i) start = file.find('\n', start) + 1;
+    file = file.substr(0, start) + text + file.substr(file.find('\r', start));
+  }
+  return file;
+}
+
+// What lies beside DOOR32.SYS.
+enum class Beside { mystics_door_sys, nothing, another_callers_door_sys };
+
+// The sample board's node directory for a DOOR32.SYS caller: the file under
+// `name`, and what lies beside it.
+struct Node {
+  SampleBbs bbs;
+  std::string path;
+  Node(const Door32Sys& door32, const std::string& name = "DOOR32.SYS",
+       Beside beside = Beside::mystics_door_sys) {
+    bbs.write(name, door32.text());
+    path = (bbs.dir() / name).string();
+    if (beside == Beside::mystics_door_sys) bbs.write("door.sys", mystic_door_sys_with({}));
+    if (beside == Beside::another_callers_door_sys)
+      bbs.write("DOOR.SYS", mystic_door_sys_with({{10, "Someone Else"}, {36, "ELSE"}}));
+  }
+  Launch launch(LineKind line) const {
+    Launch launch = bbs.launch(line);
+    launch.args = {path, board_name};
+    return launch;
+  }
+};
+
+// A run with the key typed ahead with the answer, so that no spinner is
+// drawn: everything the door sends, and how it ended.
+struct Finished {
+  std::string output;
+  std::optional<Ending> ending;
+};
+
+Finished typed_ahead(const Launch& launch, const std::string& keys = "yx") {
+  Door door(launch);
+  door.send(keys);
+  Finished run;
+  run.ending = door.wait(10s);
+  run.output = door.output();
+  return run;
+}
+
+// What the DOOR.SYS caller of the same values is sent.
+const std::string& door_sys_output() {
+  static const std::string output = [] {
+    Launch launch = sample_caller(LineKind::pipes);
+    launch.args = {"mystic/DOOR.SYS", board_name};
+    return mask_clock(typed_ahead(launch).output);
+  }();
+  return output;
+}
+
+// As a telnet client shows the bytes: each IAC IAC one 0xFF.
+std::string as_telnet_client_shows(const std::string& bytes) {
+  std::string shown;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    shown += bytes[i];
+    if (bytes[i] == '\xFF' && i + 1 < bytes.size() && bytes[i + 1] == '\xFF') ++i;
+  }
+  return shown;
+}
+
+// Where two terminals first differ, cell by cell; empty when they show the same.
+std::string first_cell_difference(const Terminal& found, const Terminal& expected) {
+  for (int y = 1; y <= Terminal::rows; ++y)
+    for (int x = 1; x <= Terminal::columns; ++x)
+      if (!(found.look(x, y) == expected.look(x, y)))
+        return "row " + std::to_string(y) + " col " + std::to_string(x) + ": " +
+               describe(found.look(x, y)) + ", expected " + describe(expected.look(x, y));
+  return "";
+}
+
+// --- The file's forms, on standard I/O.
+
+struct Form {
+  const char* name;
+  Door32Sys file;
+  const char* file_name = "DOOR32.SYS";
+  Beside beside = Beside::mystics_door_sys;
+  enum { same_screen, values_unwritten, turned_away } result = same_screen;
+};
+
+void PrintTo(const Form& form, std::ostream* out) { *out << form.name; }
+
+const Door32Sys stdio{{{1, "0"}, {2, "0"}}};
+
+const Form forms[] = {
+    {"LocalCrLf", stdio},
+    {"Lf", {{{1, "0"}, {2, "0"}}, 11, "\n"}},
+    {"TwelveLinesTheLastEmpty", {{{1, "0"}, {2, "0"}, {12, ""}}, 12}},
+    {"NoLineEndAfterTheLast", {{{1, "0"}, {2, "0"}}, 11, "\r\n", false}},
+    {"TelnetWithHandleMinus1", {{{1, "2"}, {2, "-1"}}}},
+    {"TelnetWithHandle0", {{{1, "2"}, {2, "0"}}}},
+    {"SerialOnStandardIo", {{{1, "1"}, {2, "0"}}}},
+    {"LowerCaseName", stdio, "door32.sys"},
+    {"MixedCaseName", stdio, "Door32.Sys"},
+    {"EmulationAsciiIsTurnedAway",
+     {{{1, "0"}, {2, "0"}, {10, "0"}}},
+     "DOOR32.SYS",
+     Beside::mystics_door_sys,
+     Form::turned_away},
+    {"NoDoorSysBeside", stdio, "DOOR32.SYS", Beside::nothing, Form::values_unwritten},
+    {"DoorSysOfAnotherCaller", stdio, "DOOR32.SYS", Beside::another_callers_door_sys,
+     Form::values_unwritten},
+};
+
+class Door32Forms : public ::testing::TestWithParam<Form> {};
+
+TEST_P(Door32Forms, ReadAsBoardsWriteIt) {
+  const Form& form = GetParam();
+  Node node(form.file, form.file_name, form.beside);
+  Finished run = typed_ahead(node.launch(LineKind::pipes));
+  ASSERT_TRUE(run.ending && run.ending->exited);
+  const std::string output = mask_clock(run.output);
+  switch (form.result) {
+    case Form::same_screen:
+      EXPECT_EQ(run.ending->status, 0);
+      EXPECT_TRUE(output == door_sys_output()) << first_difference(output, door_sys_output());
+      break;
+    case Form::values_unwritten:
+      EXPECT_EQ(run.ending->status, 0);
+      // The handle, security and speed from DOOR32.SYS; no ratio, logons,
+      // uploads or downloads, and the last call, city and phones empty.
+      EXPECT_NE(output.find(at(18, 6) + "Driftwood #2" + at(18, 8) + "20" + at(41, 10) +
+                            at(18, 14) + at(18, 15) + at(18, 16) + at(18, 20) + "38400"),
+                std::string::npos)
+          << printable(output);
+      break;
+    case Form::turned_away:
+      EXPECT_EQ(run.ending->status, 1);
+      EXPECT_EQ(output, "");
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Door32Forms, ::testing::ValuesIn(forms),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace korvane::e2e
