@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "e2e/harness.h"
@@ -195,6 +197,202 @@ TEST_P(Door32Forms, ReadAsBoardsWriteIt) {
 
 INSTANTIATE_TEST_SUITE_P(Files, Door32Forms, ::testing::ValuesIn(forms),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- The caller's socket, named by descriptor, standard I/O /dev/null.
+
+const Door32Sys on_the_socket{};
+
+// The question answered and a key pressed at once, on the socket: the same
+// screen, cell for cell, as the DOOR.SYS caller of the same values is shown,
+// and nothing for the sysop's log.
+TEST(Door32Socket, TheWholeScreenGoesToTheSocket) {
+  Node node(on_the_socket);
+  Launch launch = node.launch(LineKind::socket_descriptor);
+  launch.sysop_log = node.bbs.dir() / "log.txt";
+  Finished run = typed_ahead(launch);
+  ASSERT_TRUE(run.ending && run.ending->exited);
+  EXPECT_EQ(run.ending->status, 0);
+  const std::string output = mask_clock(as_telnet_client_shows(run.output));
+  EXPECT_TRUE(output == door_sys_output()) << first_difference(output, door_sys_output());
+  Terminal found, expected;
+  found.feed(output);
+  expected.feed(door_sys_output());
+  EXPECT_EQ(first_cell_difference(found, expected), "");
+  EXPECT_EQ(read_file(launch.sysop_log), "");
+}
+
+// Telnet sequences a client may send at any moment, each with an 'N' or 'Y'
+// inside, which the door would take as an answer if it took them as keys.
+struct Sequence {
+  const char* name;
+  std::string bytes;
+};
+
+void PrintTo(const Sequence& sequence, std::ostream* out) { *out << sequence.name; }
+
+const Sequence sequences[] = {
+    {"Will", "\xFF\xFBN"},                                  // IAC WILL option N
+    {"Wont", "\xFF\xFCY"},                                  // IAC WONT option Y
+    {"Do", "\xFF\xFDN"},                                    // IAC DO option N
+    {"Dont", "\xFF\xFEY"},                                  // IAC DONT option Y
+    {"Subnegotiation", "\xFF\xFA\x18NY\xFF\xFFN\xFF\xF0"},  // IAC SB TTYPE "NY" 0xFF "N" IAC SE
+    {"Commands", "\xFF\xF1\xFF\xF6\xFF\xF9\xFF\xF3"},       // IAC NOP, AYT, GA, BRK
+    {"All", "\xFF\xFBN\xFF\xFCY\xFF\xFDN\xFF\xFEY\xFF\xFA\x1FN\xFF\xF0\xFF\xF1"},
+};
+
+// Sends the bytes whole, or one at a time with a pause between, so that
+// each command is split across the door's reads.
+void send(Door& door, const std::string& bytes, bool split) {
+  if (!split) return door.send(bytes);
+  for (char byte : bytes) {
+    door.send(std::string(1, byte));
+    std::this_thread::sleep_for(15ms);
+  }
+}
+
+class Door32Telnet : public ::testing::TestWithParam<std::tuple<Sequence, bool>> {};
+
+// At the question: no answer, whole or split; the 'y' after it answers. At
+// the spinner: no key, whole or split; an IAC IAC, the caller's 0xFF, is one.
+TEST_P(Door32Telnet, CommandsAreNoKeysAndIacIacIsOne) {
+  const auto& [sequence, split] = GetParam();
+  Node node(on_the_socket);
+  Door door(node.launch(LineKind::socket_descriptor));
+  ASSERT_TRUE(door.read_until(question)) << printable(door.output());
+  send(door, sequence.bytes, split);
+  door.read_for(150ms);
+  EXPECT_EQ(door.output(), question) << "the door took a command as the answer";
+  door.send("y");
+  ASSERT_TRUE(door.read_until(prompt + spinner_pass.substr(0, 11), 10s))
+      << printable(door.output());
+  // The key test comes at the end of each pass: once the next pass starts
+  // after the bytes, the door has looked at them and found no key.
+  const std::size_t sent_at = door.output().size();
+  send(door, sequence.bytes, split);
+  const auto deadline = Clock::now() + 5s;
+  while (door.output().find(back_to_prompt + prompt, sent_at) == std::string::npos &&
+         door.running() && Clock::now() < deadline)
+    door.read_for(10ms);
+  EXPECT_NE(door.output().find(back_to_prompt + prompt, sent_at), std::string::npos)
+      << "the door took a command as a key";
+  door.send("\xFF\xFF");
+  std::optional<Ending> ending = door.wait(5s);
+  ASSERT_TRUE(ending) << "IAC IAC did not end the screen";
+  EXPECT_TRUE(ending->exited);
+  EXPECT_EQ(ending->status, 0);
+  EXPECT_TRUE(door.output().ends_with(back_to_prompt + colour_reset)) << printable(door.output());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, Door32Telnet,
+                         ::testing::Combine(::testing::ValuesIn(sequences), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "Split" : "Together");
+                         });
+
+// Enter as a telnet client sends it: the CR answers; the byte after it is not
+// the key that ends the screen.
+TEST(Door32Socket, EnterAsCrNulOrCrLf) {
+  for (const std::string& enter : {"\r\0"s, "\r\n"s}) {
+    SCOPED_TRACE(printable(enter));
+    Node node(on_the_socket);
+    Door door(node.launch(LineKind::socket_descriptor));
+    ASSERT_TRUE(door.read_until(question)) << printable(door.output());
+    door.send(enter);
+    const std::string two_passes =
+        prompt + spinner_pass + back_to_prompt + prompt + spinner_pass.substr(0, 11);
+    ASSERT_TRUE(door.read_until(two_passes, 10s)) << printable(door.output());
+    door.send("x");
+    std::optional<Ending> ending = door.wait(5s);
+    ASSERT_TRUE(ending && ending->exited);
+    EXPECT_EQ(ending->status, 0);
+  }
+}
+
+// A template's 0xFF reaches the telnet caller as IAC IAC.
+TEST(Door32Socket, TemplatesFFIsDoubled) {
+  Node node(on_the_socket);
+  const std::string art =
+      "\xFF"
+      "box\xFF\xFF";
+  node.bbs.write("KORV.IDX", art);
+  Finished run = typed_ahead(node.launch(LineKind::socket_descriptor));
+  ASSERT_TRUE(run.ending && run.ending->exited);
+  EXPECT_NE(run.output.find(lines_expected::erase_screen + "\xFF\xFF"
+                                                           "box\xFF\xFF\xFF\xFF"),
+            std::string::npos)
+      << printable(run.output);
+}
+
+// The caller's socket goes, at the question or while the prompt spins: the
+// door notices within a step and ends with status 0.
+struct SocketHangup {
+  const char* name;
+  void (*hang_up)(Door& door);
+};
+
+void PrintTo(const SocketHangup& hangup, std::ostream* out) { *out << hangup.name; }
+
+const SocketHangup socket_hangups[] = {
+    {"Closed", [](Door& door) { door.hang_up(); }},
+    {"ShutDownForWriting", [](Door& door) { door.end_input(); }},
+    {"ShutDownBothWays", [](Door& door) { door.shut_down(); }},
+};
+
+class Door32Hangup : public ::testing::TestWithParam<std::tuple<SocketHangup, bool>> {};
+
+TEST_P(Door32Hangup, EndsWithinAStep) {
+  const auto& [hangup, at_spinner] = GetParam();
+  Node node(on_the_socket);
+  Door door(node.launch(LineKind::socket_descriptor));
+  ASSERT_TRUE(door.read_until(question)) << printable(door.output());
+  if (at_spinner) {
+    door.send("y");
+    ASSERT_TRUE(door.read_until(prompt + spinner_pass.substr(0, 11), 10s));
+  }
+  const auto hung_up = Clock::now();
+  hangup.hang_up(door);
+  std::optional<Ending> ending = door.wait(5s);
+  ASSERT_TRUE(ending) << "the door runs on after the hangup";
+  EXPECT_LT(ending->at - hung_up, 400ms);
+  EXPECT_TRUE(ending->exited) << "ended by signal " << ending->signal;
+  EXPECT_EQ(ending->status, 0);
+  EXPECT_LT(ending->cpu_seconds, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, Door32Hangup,
+                         ::testing::Combine(::testing::ValuesIn(socket_hangups), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "AtTheSpinner" : "AtTheQuestion");
+                         });
+
+// A handle that is no open socket: one line for the sysop, status 2, and
+// nothing on the caller's line or standard output.
+TEST(Door32Socket, AHandleThatIsNoSocketIsTheSysopsAlone) {
+  struct Case {
+    const char* name;
+    std::string handle;
+    LineKind line;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"not open", "9", LineKind::socket_descriptor, "Bad file descriptor"},
+      {"standard output, a pipe", "1", LineKind::pipes, "Socket operation on non-socket"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node node(Door32Sys{{{2, c.handle}}});
+    Launch launch = node.launch(c.line);
+    launch.sysop_log = node.bbs.dir() / "log.txt";
+    Finished run = typed_ahead(launch);
+    ASSERT_TRUE(run.ending && run.ending->exited);
+    EXPECT_EQ(run.ending->status, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(read_file(launch.sysop_log), "korvane: cannot take the caller's socket named in " +
+                                               node.path + ": " + c.reason + "\n");
+  }
+}
 
 }  // namespace
 }  // namespace korvane::e2e
