@@ -13,6 +13,7 @@ constexpr std::string_view help_text =
     "A board starts it for a caller who is online, with the drop file:\n"
     "   korvane /path/to/CHAIN.TXT\n"
     "   korvane /path/to/DOOR.SYS \"Board Name\"\n"
+    "   korvane /path/to/DOOR32.SYS \"Board Name\"   (on the socket it names)\n"
     "It draws the screen template KORV.IDX from the current directory, or from\n"
     "beside the program, or from its data directory (share/korvane).\n"
     "\n"

@@ -6,6 +6,13 @@
 // nothing; a closed standard error is filled with /dev/null, so that nothing
 // the door opens lands on 0, 1 or 2.
 //
+// The line is standard input and output unless the drop file names a socket
+// (use_socket_line, before the door's first write or key): then that socket,
+// with telnet's rules (telnet.h), and standard input and output are left as
+// they are. The line's terminal is set and its end watched from its first use
+// (a write, a key test or read, a wait), so that a terminal that is not the
+// line is never touched.
+//
 // While a host lives it holds the line: raw mode on a terminal, SIGPIPE
 // ignored, handlers for SIGTERM, SIGINT, SIGQUIT (send what is held, restore
 // the terminal, then end as the signal would), SIGHUP (the caller is gone),
