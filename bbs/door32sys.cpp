@@ -141,10 +141,15 @@ std::int64_t door32_handle(std::string_view text) {
   while (at < text.size() && is_blank(text[at])) ++at;
   const bool negative = at < text.size() && text[at] == '-';
   if (negative) ++at;
+  // Held at `most` by comparisons with constants only: the 16-bit DOS build
+  // has no 64-bit division.
+  constexpr std::uint64_t most_tens = most / 10;
+  constexpr std::uint64_t most_units = most % 10;
   std::uint64_t value = 0;
   for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
     auto digit = static_cast<std::uint64_t>(text[at] - '0');
-    value = value > (most - digit) / 10 ? most : value * 10 + digit;
+    const bool over = value > most_tens || (value == most_tens && digit > most_units);
+    value = over ? most : value * 10 + digit;
   }
   const auto magnitude = static_cast<std::int64_t>(value);
   return negative ? -magnitude : magnitude;

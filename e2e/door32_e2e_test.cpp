@@ -22,7 +22,7 @@ namespace {
 using namespace std::string_literals;
 using Clock = std::chrono::steady_clock;
 
-const std::string board_name = "Driftwood Cove BBS";
+const std::string board_name(mystic_board_name);
 
 // Mystic's caller as its DOOR32.SYS gives it, on the socket descriptor, with
 // lines replaced: numbered from 1; `lines` of them, each ended by line_end
@@ -214,6 +214,8 @@ TEST(Door32Socket, TheWholeScreenGoesToTheSocket) {
   EXPECT_EQ(run.ending->status, 0);
   const std::string output = mask_clock(as_telnet_client_shows(run.output));
   EXPECT_TRUE(output == door_sys_output()) << first_difference(output, door_sys_output());
+  const std::string screen = question + mystic_screen() + colour_reset;
+  EXPECT_TRUE(output == screen) << first_difference(output, screen);
   Terminal found, expected;
   found.feed(output);
   expected.feed(door_sys_output());

@@ -88,7 +88,10 @@ void take_foreground() {
   dup2(keys, 0);
   dup2(screen, 1);
   dup2(log, 2);
-  if (socket >= 0) dup2(socket, door_socket_descriptor);  // inherited: no close-on-exec
+  // Inherited: the copy has no close-on-exec, nor the socket when it is
+  // already that descriptor, which dup2 would leave as it is.
+  if (socket == door_socket_descriptor) fcntl(socket, F_SETFD, 0);
+  if (socket >= 0 && socket != door_socket_descriptor) dup2(socket, door_socket_descriptor);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);

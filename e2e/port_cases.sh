@@ -41,6 +41,9 @@ port_cases=(
   "door_sys_mystic         0 \rx          -    DOOR.SYS        named mystic_door_sys      yes"
   "door_sys_no_ansi        1 -            -    DOOR.SYS        -     door_sys_no_ansi     yes"
   "door_sys_missing        2 -            -    nodes/door.sys  named -                    yes"
+  "door32_sys_mystic       0 yx           -    DOOR32.SYS      named mystic_door32_sys    yes"
+  "door32_sys_alone        0 \rx          -    DOOR32.SYS      named door32_sys_alone     yes"
+  "door32_sys_no_ansi      1 -            -    DOOR32.SYS      -     door32_sys_no_ansi   yes"
 )
 
 # The names of every run, in order.
@@ -83,6 +86,11 @@ change_sample() {
     synchronet_door_sys) cp "$bbs/synchronet/DOOR.SYS" "$bbs/DOOR.SYS" ;;
     mystic_door_sys) cp "$bbs/mystic/DOOR.SYS" "$bbs/DOOR.SYS" ;;
     door_sys_no_ansi) sed '20s/.*/NG/' "$bbs/synchronet/DOOR.SYS" >"$bbs/DOOR.SYS" ;; # line 20: graphics
+    # Mystic's DOOR32.SYS of a local caller, with its DOOR.SYS beside it (in
+    # lower case, found in any case) or alone.
+    mystic_door32_sys) cp "$bbs/mystic/DOOR32.SYS" "$bbs/DOOR32.SYS" && cp "$bbs/mystic/DOOR.SYS" "$bbs/door.sys" ;;
+    door32_sys_alone) cp "$bbs/mystic/DOOR32.SYS" "$bbs/DOOR32.SYS" ;;
+    door32_sys_no_ansi) sed '10s/^1/0/' "$bbs/mystic/DOOR32.SYS" >"$bbs/DOOR32.SYS" ;; # line 10: emulation
     template_beside_door)
       for door in "$@"; do cp "$bbs/KORV.IDX" "$door/KORV.IDX"; done
       rm "$bbs/KORV.IDX"
