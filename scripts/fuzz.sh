@@ -17,7 +17,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 jobs=${FUZZ_JOBS:-1}
-targets=(dropfile doorsys userlist template keys)
+targets=(dropfile doorsys door32sys userlist template keys)
 
 bash scripts/setup.sh
 CXX=clang++ cmake -S . -B build-fuzz -DKORVANE_FUZZ=ON -DKORVANE_TESTS=OFF \
