@@ -101,7 +101,7 @@ bool uses_socket(const Door32Line& line) {
 
 bool read_door32_sys(Platform& platform, std::string_view path, Door32Line& line,
                      DoorSysValues& values) {
-  TextFile file(platform, path);
+  TextFile file(platform, path, door_sys_reads);
   if (!file.is_open()) return false;
   values.has_counts = false;
   for (int number = 1; number <= last_line && take_line(file, number, line, values); ++number) {

@@ -113,7 +113,7 @@ bool names_drop_file(std::string_view path, std::string_view name) {
 }
 
 bool read_door_sys(Platform& platform, std::string_view path, DoorSysValues& values) {
-  TextFile file(platform, path);
+  TextFile file(platform, path, door_sys_reads);
   if (!file.is_open()) return false;
   for (int line = 1; line <= last_line && take_line(file, line, values); ++line) {
   }

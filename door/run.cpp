@@ -35,19 +35,19 @@ bool ask_the_question(Platform& platform) {
 // at all).
 void report_drop_file_not_found(Platform& platform, std::string_view path) {
   put(platform, "\nError:  Can not read from ");
-  put(platform, path);
+  put_value(platform, path);
   put(platform, ". \n");
 }
 
 void report_unreadable_drop_file(Platform& platform, std::string_view path) {
   put(platform, "\nError:  Can not read ");
-  put(platform, path);
+  put_value(platform, path);
   put(platform, ". \n");
 }
 
 void report_unreadable_user_list(Platform& platform, const DropValues& drop) {
   put(platform, "\nError:  Can not read from ");
-  put(platform, drop.data_directory.view());
+  put_value(platform, drop.data_directory.view());
   put(platform, "USER.LST. \n");
 }
 

@@ -41,6 +41,8 @@ port_cases=(
   "door_sys_mystic         0 \rx          -    DOOR.SYS        named mystic_door_sys      yes"
   "door_sys_no_ansi        1 -            -    DOOR.SYS        -     door_sys_no_ansi     yes"
   "door_sys_missing        2 -            -    nodes/door.sys  named -                    yes"
+  "chain_control_bytes     0 Y\x20        -    chain.txt       -     chain_control_bytes  yes"
+  "door_sys_control_bytes  0 yx           -    DOOR.SYS        named door_sys_control_bytes yes"
   "door32_sys_mystic       0 yx           -    DOOR32.SYS      named mystic_door32_sys    yes"
   "door32_sys_alone        0 \rx          -    DOOR32.SYS      named door32_sys_alone     yes"
   "door32_sys_no_ansi      1 -            -    DOOR32.SYS      -     door32_sys_no_ansi   yes"
@@ -86,6 +88,17 @@ change_sample() {
     synchronet_door_sys) cp "$bbs/synchronet/DOOR.SYS" "$bbs/DOOR.SYS" ;;
     mystic_door_sys) cp "$bbs/mystic/DOOR.SYS" "$bbs/DOOR.SYS" ;;
     door_sys_no_ansi) sed '20s/.*/NG/' "$bbs/synchronet/DOOR.SYS" >"$bbs/DOOR.SYS" ;; # line 20: graphics
+    # Control bytes in the values (a clear, cursor moves, blink, BEL, BS, TAB,
+    # DEL, a window title): the system name (line 22), and DOOR.SYS's alias,
+    # city and phone (lines 36, 11 and 12).
+    chain_control_bytes)
+      sed -i "22s/.*/$(printf 'Midnight\033[2J\033[1;1H\033[5m\007\010\t\177\033]0;T\007Harbor')/" "$bbs/chain.txt"
+      ;;
+    door_sys_control_bytes)
+      sed -e "36s/.*/$(printf 'NIGHT\033[2J\033[H\033[5m\007\010\tHWK\177')/" \
+        -e "11s/.*/$(printf 'Austin\033]0;T\007, TX')/" \
+        -e "12s/.*/$(printf '512\033[K\010555\177')/" "$bbs/synchronet/DOOR.SYS" >"$bbs/DOOR.SYS"
+      ;;
     # Mystic's DOOR32.SYS of a local caller, with its DOOR.SYS beside it (in
     # lower case, found in any case) or alone.
     mystic_door32_sys) cp "$bbs/mystic/DOOR32.SYS" "$bbs/DOOR32.SYS" && cp "$bbs/mystic/DOOR.SYS" "$bbs/door.sys" ;;

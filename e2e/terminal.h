@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tools/cp437.h"
 
@@ -60,6 +61,14 @@ class Terminal {
       ++static_cast<Terminal*>(user)->lines_scrolled_;
       return 1;
     };
+    callbacks_.bell = [](void* user) {
+      ++static_cast<Terminal*>(user)->bells_;
+      return 1;
+    };
+    callbacks_.settermprop = [](VTermProp, VTermValue*, void* user) {
+      ++static_cast<Terminal*>(user)->properties_set_;
+      return 1;
+    };
     vterm_screen_set_callbacks(screen_, &callbacks_, this);
     vterm_screen_reset(screen_, 1);
   }
@@ -93,6 +102,34 @@ class Terminal {
   }
 
   int lines_scrolled() const { return lines_scrolled_; }
+  // How often the bell rang, and how often a property (the title, the
+  // cursor's look, a mode) was set, the terminal's own start included.
+  int bells() const { return bells_; }
+  int properties_set() const { return properties_set_; }
+
+  // The cursor's column x and row y, both from 1.
+  std::pair<int, int> cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return {pos.col + 1, pos.row + 1};
+  }
+
+  // Whether a cell shows the same here as in `other`: its characters and
+  // every attribute, blink and underline included.
+  bool same_cell(const Terminal& other, int x, int y) const {
+    VTermScreenCell mine{}, theirs{};
+    vterm_screen_get_cell(screen_, VTermPos{y - 1, x - 1}, &mine);
+    vterm_screen_get_cell(other.screen_, VTermPos{y - 1, x - 1}, &theirs);
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL; ++i) {
+      if (mine.chars[i] != theirs.chars[i]) return false;
+      if (mine.chars[i] == 0) break;
+    }
+    const VTermScreenCellAttrs &a = mine.attrs, &b = theirs.attrs;
+    return mine.width == theirs.width && a.bold == b.bold && a.underline == b.underline &&
+           a.italic == b.italic && a.blink == b.blink && a.reverse == b.reverse &&
+           a.strike == b.strike && a.font == b.font && vterm_color_is_equal(&mine.fg, &theirs.fg) &&
+           vterm_color_is_equal(&mine.bg, &theirs.bg);
+  }
 
  private:
   static int colour_of(const VTermColor& colour) {
@@ -104,6 +141,8 @@ class Terminal {
   VTermScreen* screen_;
   VTermScreenCallbacks callbacks_{};
   int lines_scrolled_ = 0;
+  int bells_ = 0;
+  int properties_set_ = 0;
 };
 
 }  // namespace korvane::e2e

@@ -65,10 +65,13 @@ struct FileSize {
   std::uint32_t bytes = 0;
 };
 
-// What went wrong with a file, as the sysop is told. no_socket_line: the
+// What went wrong with a file, as the sysop is told. passed_over is a file
+// the door looked for and went on past: the sysop hears of it only when it is
+// there but could not be opened (the last open_read failed for another reason
+// than its absence), with the same words as cannot_open. no_socket_line: the
 // drop file names a socket for the caller's line that use_socket_line could
 // not take.
-enum class FileTrouble { cannot_open, cannot_allocate, no_socket_line };
+enum class FileTrouble { cannot_open, cannot_allocate, passed_over, no_socket_line };
 
 using FileHandle = std::int16_t;
 inline constexpr FileHandle no_file = -1;

@@ -7,6 +7,7 @@ std::string sysop_line(FileTrouble trouble, std::string_view directory, std::str
   std::string line = "korvane: ";
   switch (trouble) {
     case FileTrouble::cannot_open:
+    case FileTrouble::passed_over:
       line += "cannot open ";
       break;
     case FileTrouble::cannot_allocate:

@@ -110,6 +110,7 @@ FileHandle FakePlatform::open_read(std::string_view path) {
   auto file = files.find(name);
   bool fails = failing_open && *failing_open == opens_;
   ++opens_;
+  last_open_missing_ = file == files.end() && !fails;
   if (file == files.end() || unreadable.count(name) || fails) return no_file;
   FileHandle handle = next_handle_++;
   open_[handle] = {file->second, 0};
@@ -164,8 +165,10 @@ void FakePlatform::tell_sysop(FileTrouble trouble, std::string_view directory,
                               std::string_view name) {
   std::string path = std::string(directory) + std::string(name);
   record(Call::Kind::tell_sysop, static_cast<std::int64_t>(trouble), path);
+  if (trouble == FileTrouble::passed_over && last_open_missing_) return;
   switch (trouble) {
     case FileTrouble::cannot_open:
+    case FileTrouble::passed_over:
       sysop_log += "cannot open ";
       break;
     case FileTrouble::cannot_allocate:

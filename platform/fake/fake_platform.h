@@ -149,6 +149,7 @@ class FakePlatform final : public Platform {
   std::optional<std::vector<std::uint8_t>> block_;
   std::uint32_t delivered_ = 0;  // bytes read so far, against read_limit
   bool line_dropped_ = false;
+  bool last_open_missing_ = false;  // the last open failed for want of the file
 };
 
 }  // namespace korvane

@@ -171,9 +171,11 @@ void Host::tell_sysop(FileTrouble trouble, std::string_view directory, std::stri
   struct stat status;
   if (fstat(options_.sysop_log, &status) != 0 || same_file(options_.sysop_log, options_.output))
     return;
-  int reason = trouble == FileTrouble::cannot_open      ? open_error_
+  if (trouble == FileTrouble::passed_over && (open_error_ == ENOENT || open_error_ == ENOTDIR))
+    return;  // nothing there to tell of
+  int reason = trouble == FileTrouble::cannot_allocate  ? ENOMEM
                : trouble == FileTrouble::no_socket_line ? socket_error_
-                                                        : ENOMEM;
+                                                        : open_error_;
   std::string line = sysop_line(trouble, directory, name, std::strerror(reason));
   for (std::size_t sent = 0; sent < line.size();) {
     ssize_t written = ::write(options_.sysop_log, line.data() + sent, line.size() - sent);

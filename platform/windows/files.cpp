@@ -160,7 +160,10 @@ void Host::tell_sysop(FileTrouble trouble, std::string_view directory, std::stri
   if (log == INVALID_HANDLE_VALUE || log == nullptr || GetFileType(log) == FILE_TYPE_UNKNOWN ||
       same_file(log, options_.output))
     return;
-  DWORD reason = trouble == FileTrouble::cannot_open ? open_error_ : ERROR_NOT_ENOUGH_MEMORY;
+  if (trouble == FileTrouble::passed_over &&
+      (open_error_ == ERROR_FILE_NOT_FOUND || open_error_ == ERROR_PATH_NOT_FOUND))
+    return;  // nothing there to tell of
+  DWORD reason = trouble == FileTrouble::cannot_allocate ? ERROR_NOT_ENOUGH_MEMORY : open_error_;
   std::string line = sysop_line(trouble, directory, name, reason_text(reason));
   for (std::size_t sent = 0; sent < line.size();) {
     DWORD written = 0;
