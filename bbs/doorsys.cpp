@@ -14,19 +14,6 @@ char upper_case(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// Reads one whole line: as much of it as fits is kept NUL-terminated, without
-// its line feed, and the rest is skipped. False, with `into` unchanged, when
-// the input had already ended.
-bool read_whole_line(TextFile& file, std::span<char> into) {
-  int c = file.next();
-  if (c == end_of_file) return false;
-  std::size_t kept = 0;
-  for (; c != end_of_file && c != line_feed; c = file.next())
-    if (kept + 1 < into.size()) into[kept++] = static_cast<char>(c);
-  into[kept] = '\0';
-  return true;
-}
-
 template <std::size_t N>
 bool read_text(TextFile& file, CText<N>& into) {
   return read_whole_line(file, into.bytes);
@@ -89,9 +76,11 @@ bool take_line(TextFile& file, int line, DoorSysValues& values) {
       return read_number(file, values.downloads);
     case 36:
       return read_text(file, values.alias);
-    case last_line:
-      values.has_messages = read_number(file, values.messages);
-      return values.has_messages;
+    case 48:
+      return read_number(file, values.kb_uploaded);
+    case 49:
+      values.has_kilobytes = read_number(file, values.kb_downloaded);
+      return values.has_kilobytes;
     default: {
       char skipped[1];
       return read_whole_line(file, skipped);
@@ -101,11 +90,27 @@ bool take_line(TextFile& file, int line, DoorSysValues& values) {
 
 }  // namespace
 
-bool names_door_sys(std::string_view path) {
-  constexpr std::string_view name = "DOOR.SYS";
+bool read_whole_line(TextFile& file, std::span<char> into) {
+  int c = file.next();
+  if (c == end_of_file) return false;
+  std::size_t kept = 0;
+  for (; c != end_of_file && c != line_feed; c = file.next())
+    if (kept + 1 < into.size()) into[kept++] = static_cast<char>(c);
+  into[kept] = '\0';
+  return true;
+}
+
+std::string_view drop_file_directory(std::string_view path) {
   std::size_t start = path.size();
   while (start > 0 && path[start - 1] != '/' && path[start - 1] != '\\' && path[start - 1] != ':')
     --start;
+  return {path.data(), start};
+}
+
+bool names_door_sys(std::string_view path) { return names_drop_file(path, "DOOR.SYS"); }
+
+bool names_drop_file(std::string_view path, std::string_view name) {
+  const std::size_t start = drop_file_directory(path).size();
   std::string_view last(path.data() + start, path.size() - start);
   if (last.size() != name.size()) return false;
   for (std::size_t i = 0; i < name.size(); ++i)

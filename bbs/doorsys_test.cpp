@@ -24,8 +24,9 @@ std::string values_of(const DoorSysValues& v) {
          " data=" + std::string(v.data_phone.view()) + " sl=" + std::to_string(v.security) +
          " logons=" + std::to_string(v.logons) + " last=" + std::string(v.last_on.view()) + " #" +
          std::to_string(v.record) + " up=" + std::to_string(v.uploads) +
-         " down=" + std::to_string(v.downloads) +
-         " msgs=" + (v.has_messages ? std::to_string(v.messages) : "none"s);
+         " down=" + std::to_string(v.downloads) + " kb=" +
+         (v.has_kilobytes ? std::to_string(v.kb_uploaded) + "/" + std::to_string(v.kb_downloaded)
+                          : "none"s);
 }
 
 std::string read(const std::string& file) {
@@ -40,7 +41,7 @@ std::string read(const std::string& file) {
 
 const std::string kStandard =
     "ansi=1 speed=38400 handle=JANE city=Lakeside, ON voice=613-555-0100 data=613-555-0199 "
-    "sl=90 logons=120 last=04/05/95 #7 up=25 down=40 msgs=13";
+    "sl=90 logons=120 last=04/05/95 #7 up=25 down=40 kb=3200/1600";
 
 TEST(ReadDoorSys, EachFormOfTheFile) {
   const std::string long_city(200, 'c');
@@ -54,33 +55,33 @@ TEST(ReadDoorSys, EachFormOfTheFile) {
       {"52 lines, LF", test_board::door_sys_file({}, 52, "\n"), kStandard},
       {"the last line without its line end",
        test_board::door_sys_file().substr(0, test_board::door_sys_file().size() - 2), kStandard},
-      {"31 lines: no messages line, no alias", test_board::door_sys_file({}, 31),
+      {"31 lines: no kilobytes, no alias", test_board::door_sys_file({}, 31),
        "ansi=1 speed=38400 handle=Jane Harbor city=Lakeside, ON voice=613-555-0100 "
-       "data=613-555-0199 sl=90 logons=120 last=04/05/95 #7 up=25 down=40 msgs=none"},
+       "data=613-555-0199 sl=90 logons=120 last=04/05/95 #7 up=25 down=40 kb=none"},
       {"a Ctrl-Z at the start of line 29 ends the file there",
        test_board::door_sys_file({{29,
                                    "\x1A"
                                    "40"}}),
        "ansi=1 speed=38400 handle=Jane Harbor city=Lakeside, ON voice=613-555-0100 "
-       "data=613-555-0199 sl=90 logons=120 last=04/05/95 #7 up=25 down=0 msgs=none"},
+       "data=613-555-0199 sl=90 logons=120 last=04/05/95 #7 up=25 down=0 kb=none"},
       {"a blank alias gives the user's name", test_board::door_sys_file({{36, "   "}}),
        "ansi=1 speed=38400 handle=Jane Harbor city=Lakeside, ON voice=613-555-0100 "
-       "data=613-555-0199 sl=90 logons=120 last=04/05/95 #7 up=25 down=40 msgs=13"},
+       "data=613-555-0199 sl=90 logons=120 last=04/05/95 #7 up=25 down=40 kb=3200/1600"},
       {"long lines are cut to their areas and nothing moves",
        test_board::door_sys_file({{2, std::string(30, '9')},
                                   {11, long_city},
                                   {14, std::string(500, 'p')},
                                   {17, "12/31/1999 23:59"},
                                   {36, std::string(40, 'A')}}),
-       "ansi=1 speed=" + std::string(21, '9') + " handle=" + std::string(30, 'A') +
+       "ansi=1 speed=" + std::string(21, '9') + " handle=" + std::string(40, 'A') +
            " city=" + std::string(45, 'c') +
            " voice=613-555-0100 data=613-555-0199 sl=90 logons=120 last=12/31/19 #7 up=25 "
-           "down=40 msgs=13"},
+           "down=40 kb=3200/1600"},
       {"a file of 12 lines", test_board::door_sys_file({}, 12),
        "ansi=1 speed=38400 handle=Jane Harbor city=Lakeside, ON voice=613-555-0100 data= sl=0 "
-       "logons=0 last= #0 up=0 down=0 msgs=none"},
+       "logons=0 last= #0 up=0 down=0 kb=none"},
       {"an empty file", "",
-       "ansi=1 speed= handle= city= voice= data= sl=0 logons=0 last= #0 up=0 down=0 msgs=none"},
+       "ansi=1 speed= handle= city= voice= data= sl=0 logons=0 last= #0 up=0 down=0 kb=none"},
   };
   for (const Case& c : cases) EXPECT_EQ(read(c.file), c.values) << c.name;
 }
@@ -152,7 +153,7 @@ TEST(ReadDoorSys, ReadsNoMoreThanItsLinesNeedAndNeverPast64KiB) {
   std::string long_speed = test_board::door_sys_file({{2, std::string(most, '9')}});
   EXPECT_EQ(read(long_speed),
             "ansi=1 speed=" + std::string(21, '9') +
-                " handle= city= voice= data= sl=0 logons=0 last= #0 up=0 down=0 msgs=none");
+                " handle= city= voice= data= sl=0 logons=0 last= #0 up=0 down=0 kb=none");
   // Ending just inside the bound, the file reads whole.
   std::string just_fits =
       test_board::door_sys_file({{11, std::string(most - file.size() - 40, 'c')}});
@@ -160,7 +161,7 @@ TEST(ReadDoorSys, ReadsNoMoreThanItsLinesNeedAndNeverPast64KiB) {
   EXPECT_EQ(read(just_fits),
             "ansi=1 speed=38400 handle=JANE city=" + std::string(45, 'c') +
                 " voice=613-555-0100 data=613-555-0199 sl=90 logons=120 last=04/05/95 #7 up=25 "
-                "down=40 msgs=13");
+                "down=40 kb=3200/1600");
 }
 
 TEST(ReadDoorSys, FileThatDoesNotOpenChangesNothing) {

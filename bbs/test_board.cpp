@@ -124,7 +124,20 @@ std::string door_sys_file(const std::map<int, std::string>& changed, int lines,
       {1, "COM1:"},         {2, "38400"},         {10, "Jane Harbor"}, {11, "Lakeside, ON"},
       {12, "613-555-0100"}, {13, "613-555-0199"}, {14, "SECRET"},      {15, "90"},
       {16, "120"},          {17, "04/05/95"},     {20, "GR"},          {26, "7"},
-      {28, "25"},           {29, "40"},           {36, "JANE"},        {52, "13"},
+      {28, "25"},           {29, "40"},           {36, "JANE"},        {48, "3200"},
+      {49, "1600"},         {52, "13"},
+  };
+  DropFile file{.lines = used, .count = lines, .filler = numbered_line, .line_end = line_end};
+  for (const auto& [line, text] : changed) file.lines[line] = text;
+  return file.text();
+}
+
+std::string door32_sys_file(const std::map<int, std::string>& changed, int lines,
+                            const std::string& line_end) {
+  static const std::map<int, std::string> used = {
+      {1, "2"},  {2, "5"},           {3, "38400"}, {4, "Mystic 1.12 A48"},
+      {5, "7"},  {6, "Jane Harbor"}, {7, "JANE"},  {8, "90"},
+      {9, "45"}, {10, "1"},          {11, "1"},
   };
   DropFile file{.lines = used, .count = lines, .filler = numbered_line, .line_end = line_end};
   for (const auto& [line, text] : changed) file.lines[line] = text;

@@ -68,6 +68,12 @@ std::string user_list(const std::vector<userrec>& records);
 std::string door_sys_file(const std::map<int, std::string>& changed = {}, int lines = 52,
                           const std::string& line_end = "\r\n");
 
+// A DOOR32.SYS as a board writes it, of `lines` lines (11, or 12 with an
+// empty last one), with some lines replaced: the caller of door_sys_file() on
+// a telnet socket, handle 5, with 45 minutes left, ANSI, node 1.
+std::string door32_sys_file(const std::map<int, std::string>& changed = {}, int lines = 11,
+                            const std::string& line_end = "\r\n");
+
 // --- Golden drop files: files with the values a reader must take from them,
 // worked out by hand from the file's layout. The unit tests hold the readers
 // to them, and the drop-file fuzz target its model of the readers.

@@ -13,6 +13,7 @@ constexpr std::string_view help_text =
     "A board starts it for a caller who is online, with the drop file:\n"
     "   korvane /path/to/CHAIN.TXT\n"
     "   korvane /path/to/DOOR.SYS \"Board Name\"\n"
+    "   korvane /path/to/DOOR32.SYS \"Board Name\"   (on the socket it names)\n"
     "\n"
     "--idle SECONDS, before the drop file, is the longest it waits for a key\n"
     "(300 when not given, 0 for no limit), cut to the caller's time left.\n"

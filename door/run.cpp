@@ -159,6 +159,18 @@ std::uint8_t run_for_chain_txt(Platform& platform, std::string_view path, Door& 
   return status_completed;
 }
 
+// The question, the template and the screen from DOOR.SYS's values. Returns
+// the exit status.
+std::uint8_t show_door_sys_values(Platform& platform, std::string_view board_name, Door& door) {
+  if (std::uint8_t status = ask_for_the_screen(platform, door, door.door_sys.time_left_seconds);
+      status != carry_on)
+    return status;
+  if (std::uint8_t status = draw_the_template(platform); status != carry_on) return status;
+  if (!draw_statistics(platform, door.door_sys, board_name, door.multitasker, door.keys))
+    return status_caller_gone;
+  return status_completed;
+}
+
 // A DOOR.SYS caller: the file is read once, before the question, for the
 // ANSI test and every value. Returns the exit status.
 std::uint8_t run_for_door_sys(Platform& platform, std::string_view path,
@@ -169,13 +181,26 @@ std::uint8_t run_for_door_sys(Platform& platform, std::string_view path,
     return status_unreadable;
   }
   if (!door.door_sys.ansi) return status_no_ansi;
-  if (std::uint8_t status = ask_for_the_screen(platform, door, door.door_sys.time_left_seconds);
-      status != carry_on)
-    return status;
-  if (std::uint8_t status = draw_the_template(platform); status != carry_on) return status;
-  if (!draw_statistics(platform, door.door_sys, board_name, door.multitasker, door.keys))
-    return status_caller_gone;
-  return status_completed;
+  return show_door_sys_values(platform, board_name, door);
+}
+
+// A DOOR32.SYS caller: the file names the line, which is taken before
+// anything is written or read on it; DOOR.SYS beside it adds the values it
+// lacks. Returns the exit status.
+std::uint8_t run_for_door32_sys(Platform& platform, std::string_view path,
+                                std::string_view board_name, Door& door) {
+  if (!read_door32_sys(platform, path, door.door32, door.door_sys)) {
+    platform.tell_sysop(FileTrouble::cannot_open, path, "");
+    report_drop_file_not_found(platform, path);
+    return status_unreadable;
+  }
+  if (uses_socket(door.door32) && !platform.use_socket_line(door.door32.handle)) {
+    platform.tell_sysop(FileTrouble::no_socket_line, path, "");
+    return status_unreadable;
+  }
+  if (!door.door_sys.ansi) return status_no_ansi;
+  add_door_sys_beside(platform, path, door.door_sys);
+  return show_door_sys_values(platform, board_name, door);
 }
 
 }  // namespace
@@ -219,12 +244,13 @@ void run(Platform& platform, int argc, const char* const* argv) {
   }
   Door door;
   door.options = parsed.options;
-  if (!names_door_sys(first)) {
-    platform.end(run_for_chain_txt(platform, first, door));
-    return;
-  }
   std::string_view board_name = argc > at + 1 ? argument(argv[at + 1]) : std::string_view();
-  platform.end(run_for_door_sys(platform, first, board_name, door));
+  if (names_door_sys(first))
+    platform.end(run_for_door_sys(platform, first, board_name, door));
+  else if (names_door32_sys(first))
+    platform.end(run_for_door32_sys(platform, first, board_name, door));
+  else
+    platform.end(run_for_chain_txt(platform, first, door));
 }
 
 }  // namespace korvane

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "bbs/door32sys.h"
 #include "bbs/doorsys.h"
 #include "bbs/dropfile.h"
 #include "bbs/userrec.h"
@@ -20,7 +21,8 @@ struct Door {
   DropValues drop;
   userrec thisuser{};
   CallerKeys keys;
-  DoorSysValues door_sys;  // instead of drop and thisuser, for a DOOR.SYS
+  DoorSysValues door_sys;  // instead of drop and thisuser, for a DOOR.SYS or DOOR32.SYS
+  Door32Line door32;       // the caller's line, for a DOOR32.SYS
 };
 
 // Exit statuses handed to the BBS.

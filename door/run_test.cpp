@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -392,6 +394,122 @@ TEST_F(DoorSysRun, TheCallersTimeLeftFromLine18CutsTheIdleLimit) {
   fake.queue_keys("n");
   run_door();
   EXPECT_EQ(fake.idle_limit_seconds, 90u);
+}
+
+// --- A board that writes DOOR32.SYS, and DOOR.SYS beside it ---
+
+constexpr const char* kDoor32Sys = "/mystic/temp1/door32.sys";
+constexpr const char* kDoorSysBeside = "/mystic/temp1/DOOR.SYS";
+
+struct Door32SysRun : ::testing::Test {
+  FakePlatform fake;
+
+  void SetUp() override {
+    fake.files[kDoor32Sys] = test_board::door32_sys_file();
+    fake.files[kDoorSysBeside] = test_board::door_sys_file();
+    fake.files["KORV.IDX"] = "TEMPLATE";
+    fake.socket_line_opens = true;
+    fake.queue_keys("y");
+    fake.queue_keys("k", 5000);
+  }
+  void run_door() {
+    const char* argv[] = {"korvane", kDoor32Sys, "Midnight Harbor BBS"};
+    run(fake, 3, argv);
+  }
+  // Everything before the first write to the caller.
+  std::vector<Kind> before_first_write() const {
+    std::vector<Kind> kinds;
+    for (const Call& call : fake.calls) {
+      if (call.kind == Kind::write) break;
+      kinds.push_back(call.kind);
+    }
+    return kinds;
+  }
+};
+
+// The same caller's screen as from DOOR.SYS alone, on the socket the file
+// names, taken before anything is written or read.
+TEST_F(Door32SysRun, ShowsTheDoorSysCallersScreenOnItsSocket) {
+  run_door();
+  FakePlatform door_sys;
+  door_sys.files = {{"/SBBS/NODE1/DOOR.SYS", test_board::door_sys_file()},
+                    {"KORV.IDX", "TEMPLATE"}};
+  door_sys.queue_keys("y");
+  door_sys.queue_keys("k", 5000);
+  const char* argv[] = {"korvane", "/SBBS/NODE1/DOOR.SYS", "Midnight Harbor BBS"};
+  run(door_sys, 3, argv);
+
+  EXPECT_EQ(fake.output, door_sys.output);
+  EXPECT_EQ(fake.status, 0);
+  EXPECT_EQ(fake.socket_line, 5);
+  std::vector<Kind> before = before_first_write();
+  EXPECT_NE(std::find(before.begin(), before.end(), Kind::use_socket_line), before.end());
+  EXPECT_EQ(std::find(before.begin(), before.end(), Kind::read_key), before.end());
+  EXPECT_EQ(fake.open_files(), 0);
+  EXPECT_EQ(fake.sysop_log, "");
+}
+
+TEST_F(Door32SysRun, StandardIoForLocalSerialOrNoHandle) {
+  const std::map<int, std::string> lines[] = {
+      {{1, "0"}, {2, "0"}}, {{1, "1"}, {2, "5"}}, {{1, "2"}, {2, "0"}}, {{1, "2"}, {2, "-1"}}};
+  for (const auto& changed : lines) {
+    FakePlatform machine = fake;
+    machine.files[kDoor32Sys] = test_board::door32_sys_file(changed);
+    const char* argv[] = {"korvane", kDoor32Sys, "Midnight Harbor BBS"};
+    run(machine, 3, argv);
+    EXPECT_TRUE(machine.calls_of(Kind::use_socket_line).empty()) << changed.at(1) << changed.at(2);
+    EXPECT_TRUE(machine.output.starts_with(lines_expected::asked));
+    EXPECT_EQ(machine.status, 0);
+  }
+}
+
+TEST_F(Door32SysRun, SocketThatIsNotThereIsTheSysopsTroubleAlone) {
+  fake.socket_line_opens = false;
+  run_door();
+  EXPECT_EQ(fake.output, "");
+  EXPECT_EQ(fake.status, 2);
+  EXPECT_EQ(fake.sysop_log, "no socket line in /mystic/temp1/door32.sys\n");
+  EXPECT_TRUE(fake.calls_of(Kind::read_key).empty());
+}
+
+TEST_F(Door32SysRun, TheCallersMinutesLeftCutTheIdleLimit) {
+  fake.files[kDoor32Sys] = test_board::door32_sys_file({{9, "2"}});
+  run_door();
+  EXPECT_EQ(fake.idle_limit_seconds, 120u);
+}
+
+TEST_F(Door32SysRun, AsciiCallerIsTurnedAwaySilently) {
+  fake.files[kDoor32Sys] = test_board::door32_sys_file({{10, "0"}});
+  run_door();
+  EXPECT_EQ(fake.output, "");
+  EXPECT_EQ(fake.status, 1);
+  EXPECT_TRUE(fake.calls_of(Kind::dos_major_version).empty());
+}
+
+// Without the same caller's DOOR.SYS the values DOOR32.SYS lacks stay as the
+// template has them.
+TEST_F(Door32SysRun, WithoutTheCallersDoorSysItsValuesStayUnwritten) {
+  for (bool other_caller : {false, true}) {
+    FakePlatform machine = fake;
+    if (other_caller)
+      machine.files[kDoorSysBeside] = test_board::door_sys_file({{10, "Bob"}, {36, "BOB"}});
+    else
+      machine.files.erase(kDoorSysBeside);
+    const char* argv[] = {"korvane", kDoor32Sys, "Midnight Harbor BBS"};
+    run(machine, 3, argv);
+    EXPECT_NE(machine.output.find("\x1B[6;18HJANE #7\x1B[8;18H90\x1B[10;41H\x1B[14;18H"),
+              std::string::npos)
+        << other_caller;
+    EXPECT_EQ(machine.status, 0);
+  }
+}
+
+TEST_F(Door32SysRun, UnreadableFileGivesTheDropFilesMessage) {
+  fake.files.erase(kDoor32Sys);
+  run_door();
+  EXPECT_EQ(fake.output, "\r\nError:  Can not read from /mystic/temp1/door32.sys. \r\n");
+  EXPECT_EQ(fake.status, 2);
+  EXPECT_TRUE(fake.calls_of(Kind::use_socket_line).empty());
 }
 
 }  // namespace

@@ -88,6 +88,7 @@ class DoorSysCallersScreen : public SampleCallersScreen {
     expect_template_shows("mail waiting", 18, 9, 6);
     expect_template_shows("calls today", 41, 9, 6);
     expect_template_shows("street", 18, 13, 30);
+    expect_template_shows("mail sent", 70, 8, 6);  // DOOR.SYS counts posts, not mail
   }
 };
 
@@ -126,10 +127,9 @@ TEST_F(DoorSysCallersScreen, SynchronetsDoorSys) {
       {"board name", 24, 2, "Midnight Harbor BBS", true, yellow, blue},
       {"chat handle and user number", 18, 6, "NIGHTHWK #1", true, yellow, cyan},
       {"security level", 18, 8, "200", true, yellow, cyan},
-      {"ratio", 18, 10, "0.46", true, yellow, cyan},
+      {"ratio by kilobytes", 18, 10, "0.52", true, yellow, cyan},
       {"logons", 41, 8, "1287", true, yellow, cyan},
       {"last on", 41, 10, "12/20/25", true, yellow, cyan},
-      {"messages left", 70, 8, "517", true, yellow, cyan},
       {"uploads", 70, 9, "156", true, yellow, cyan},
       {"downloads", 70, 10, "342", true, yellow, cyan},
       {"location", 18, 14, "Austin, TX", true, yellow, cyan},
@@ -150,10 +150,9 @@ TEST_F(DoorSysCallersScreen, MysticsDoorSys) {
       {"board name", 24, 2, "Driftwood Cove BBS", true, yellow, blue},
       {"handle and user number", 18, 6, "Driftwood #2", true, yellow, cyan},
       {"security level", 18, 8, "20", true, yellow, cyan},
-      {"ratio", 18, 10, "0.12", true, yellow, cyan},
+      {"ratio by kilobytes", 18, 10, "0.40", true, yellow, cyan},
       {"logons", 41, 8, "48", true, yellow, cyan},
       {"last on", 41, 10, "12/19/25", true, yellow, cyan},
-      {"messages left", 70, 8, "215", true, yellow, cyan},
       {"uploads", 70, 9, "12", true, yellow, cyan},
       {"downloads", 70, 10, "97", true, yellow, cyan},
       {"location", 18, 14, "Port Alder, BC", true, yellow, cyan},

@@ -36,16 +36,26 @@ std::uint64_t from_environment(const char* name, std::uint64_t otherwise) {
 }
 
 // A copy of the sample BBS in a fresh directory, broken as the start asks.
+// For a socket named by DOOR32.SYS it holds Mystic's caller: DOOR32.SYS and
+// DOOR.SYS.
 class BbsCopy {
  public:
-  explicit BbsCopy(Start start) {
+  explicit BbsCopy(const Script& script) {
+    const Start start = script.start;
     std::string pattern = (fs::temp_directory_path() / "korvane-chaos-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     dir_ = pattern;
     fs::copy(sample_bbs(), dir_, fs::copy_options::recursive);
     if (start == Start::user_list_missing) fs::remove(dir_ / "data" / "user.lst");
     if (start == Start::template_missing) fs::remove(dir_ / "KORV.IDX");
-    if (start == Start::no_ansi) set_line(14, "0");
+    if (script.line == LineKind::socket_descriptor) {
+      std::ofstream(dir_ / "DOOR32.SYS", std::ios::binary)
+          << mystic_door32_sys("2", std::to_string(door_socket_descriptor));
+      std::ofstream(dir_ / "DOOR.SYS", std::ios::binary) << mystic_door_sys();
+      if (start == Start::no_ansi) set_line("DOOR32.SYS", 10, "0");  // the emulation
+    } else if (start == Start::no_ansi) {
+      set_line("chain.txt", 14, "0");
+    }
   }
   ~BbsCopy() {
     std::error_code ignored;
@@ -58,6 +68,8 @@ class BbsCopy {
     Launch launch;
     if (script.start == Start::drop_file_missing)
       launch.args = {std::string(missing_drop_file)};
+    else if (script.line == LineKind::socket_descriptor)
+      launch.args = {"DOOR32.SYS", std::string(mystic_board_name)};
     else if (script.start != Start::no_argument)
       launch.args = {"chain.txt"};
     launch.cwd = dir_;
@@ -74,8 +86,8 @@ class BbsCopy {
 
  private:
   // Replaces the text of one line of the drop file (from 1), keeping its end.
-  void set_line(int number, std::string_view text) const {
-    const fs::path path = dir_ / "chain.txt";
+  void set_line(const char* file, int number, std::string_view text) const {
+    const fs::path path = dir_ / file;
     std::string chain;
     {
       std::ifstream in(path, std::ios::binary);
@@ -129,10 +141,22 @@ void await_first_output(Door& door, Observed& seen) {
   if (!door.arrivals().empty()) seen.anchor = door.arrivals().front().at;
 }
 
+// The keys as the caller's terminal sends them: on a telnet socket the
+// client escapes each 0xFF key as IAC IAC.
+std::string as_typed(const Script& script, const std::string& keys) {
+  if (script.line != LineKind::socket_descriptor) return keys;
+  std::string sent;
+  for (char c : keys) {
+    sent += c;
+    if (c == '\xFF') sent += c;
+  }
+  return sent;
+}
+
 // Plays the script: its keys and its hangup at their moments, for as long as
 // the door runs; then waits for the end.
 Observed play(const Script& script) {
-  BbsCopy bbs(script.start);
+  BbsCopy bbs(script);
   const Launch launch = bbs.launch(script);
   Door door(launch);
   Observed seen;
@@ -142,7 +166,7 @@ Observed play(const Script& script) {
   std::size_t next = 0;
   if (script.typed_ahead && !script.keys.empty()) {
     seen.keys_sent.push_back(Clock::now());
-    door.send(script.keys[next++].bytes);
+    door.send(as_typed(script, script.keys[next++].bytes));
   }
   if (writes_output(script.start)) await_first_output(door, seen);
 
@@ -156,7 +180,7 @@ Observed play(const Script& script) {
     if (!door.running()) break;  // nothing is sent to a door that has gone
     if (key) {
       seen.keys_sent.push_back(Clock::now());
-      door.send(script.keys[next++].bytes);
+      door.send(as_typed(script, script.keys[next++].bytes));
     } else {
       if (stop) door.stop_reading();
       door.read_waiting();

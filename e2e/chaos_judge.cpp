@@ -52,7 +52,7 @@ struct Shape {
   std::size_t clock_at = std::string::npos;  // where the head's clock text lies
 };
 
-Shape shape_of(Outcome outcome) {
+Shape shape_of(Outcome outcome, LineKind line) {
   const std::string user_list_error =
       "\r\nError:  Can not read from " + std::string(sample_data_directory) + "USER.LST. \r\n";
   switch (outcome) {
@@ -72,7 +72,10 @@ Shape shape_of(Outcome outcome) {
     case Outcome::template_missing:
       return {question + lines_expected::erase_screen + lines_expected::missing_template, "", ""};
     case Outcome::screen: {
-      Shape shape{question + sample_screen(), prompt + spinner_pass + back_to_prompt, colour_reset};
+      // On a socket named by DOOR32.SYS, Mystic's caller.
+      const std::string screen =
+          line == LineKind::socket_descriptor ? mystic_screen() : sample_screen();
+      Shape shape{question + screen, prompt + spinner_pass + back_to_prompt, colour_reset};
       shape.clock_at = shape.head.find(clock_mask);
       return shape;
     }
@@ -149,7 +152,7 @@ class Judge {
     outcome_ = outcome();
     output_ =
         outcome_ == Outcome::usage ? usage_expected::mark_build_line(seen.output) : seen.output;
-    fit_ = fit(shape_of(outcome_), output_);
+    fit_ = fit(shape_of(outcome_, script.line), output_);
   }
 
   std::vector<std::string> broken() {

@@ -47,7 +47,7 @@ class Dice {
 Milliseconds ms(int count) { return Milliseconds(count); }
 
 void draw_line(Dice& dice, Script& script) {
-  switch (dice.weighted({25, 15, 10, 25, 25})) {
+  switch (dice.weighted({25, 15, 10, 25, 25, 20})) {
     case 0:
       script.line = LineKind::pty;
       break;
@@ -63,8 +63,11 @@ void draw_line(Dice& dice, Script& script) {
     case 3:
       script.line = LineKind::pipes;
       break;
-    default:
+    case 4:
       script.line = LineKind::socket;
+      break;
+    default:
+      script.line = LineKind::socket_descriptor;
       break;
   }
 }
@@ -75,6 +78,16 @@ Start draw_start(Dice& dice) {
       Start::no_ansi,      Start::user_list_missing, Start::template_missing,
       Start::stdin_closed, Start::stdout_closed};
   return starts[dice.weighted({700, 30, 40, 40, 60, 60, 35, 35})];
+}
+
+// A socket named by DOOR32.SYS: the usage screen and the messages that come
+// before the drop file is read go to standard output, /dev/null there, and
+// DOOR32.SYS needs no user list; those starts are the sample caller's.
+Start on_the_line(Start start, LineKind line) {
+  if (line != LineKind::socket_descriptor) return start;
+  const bool seen_elsewhere = start == Start::no_argument || start == Start::drop_file_missing ||
+                              start == Start::user_list_missing;
+  return seen_elsewhere ? Start::caller : start;
 }
 
 // Starts after which the door ends on its own at once: a key sent to a pty
@@ -161,7 +174,8 @@ std::vector<Hangup> hangups_for(LineKind line, bool signal_too) {
   std::vector<Hangup> forms{Hangup::line_closed};
   if (signal_too) forms.push_back(Hangup::sighup);
   if (line != LineKind::pty) forms.push_back(Hangup::input_ended);
-  if (line == LineKind::socket) forms.push_back(Hangup::socket_shut_down);
+  if (line == LineKind::socket || line == LineKind::socket_descriptor)
+    forms.push_back(Hangup::socket_shut_down);
   return forms;
 }
 
@@ -344,7 +358,7 @@ Script draw_script(std::uint64_t seed) {
   Script script;
   script.seed = seed;
   draw_line(dice, script);
-  script.start = draw_start(dice);
+  script.start = on_the_line(draw_start(dice), script.line);
   draw_keys(dice, script);
   draw_hangup(dice, script);
   draw_stop_reading(dice, script);

@@ -72,16 +72,20 @@ void take_foreground() {
   sigprocmask(SIG_SETMASK, &found, nullptr);
 }
 
-// In the child: `keys` becomes stdin, `screen` stdout and `log` stderr, and
-// the door starts with default signal handling, in a session of its own (or as
-// a job of that session, whose pid goes to `report`).
-[[noreturn]] void start_door(int keys, int screen, int log, const Launch& launch, int report,
-                             const char* cwd, const std::vector<char*>& argv) {
+// In the child: `keys` becomes stdin, `screen` stdout and `log` stderr, a
+// socket line (or -1) door_socket_descriptor, and the door starts with default signal handling, in
+// a session of its own (or as a job of that session, whose pid goes to `report`).
+[[noreturn]] void start_door(int keys, int screen, int log, int socket, const Launch& launch,
+                             int report, const char* cwd, const std::vector<char*>& argv) {
   setsid();
   if (launch.line == LineKind::pty && launch.controlling_terminal) ioctl(keys, TIOCSCTTY, 0);
   dup2(keys, 0);
   dup2(screen, 1);
   dup2(log, 2);
+  // Inherited: the copy has no close-on-exec, nor the socket when it is
+  // already that descriptor, which dup2 would leave as it is.
+  if (socket == door_socket_descriptor) fcntl(socket, F_SETFD, 0);
+  if (socket >= 0 && socket != door_socket_descriptor) dup2(socket, door_socket_descriptor);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -118,6 +122,8 @@ std::string name_of(LineKind line) {
       return "pipes";
     case LineKind::socket:
       return "socket";
+    case LineKind::socket_descriptor:
+      return "socket_descriptor";
   }
   return "?";
 }
@@ -133,6 +139,7 @@ Door::Door(const Launch& launch) {
 
   int door_line = -1;    // the door's stdin, and its stdout and stderr too
   int door_screen = -1;  // unless it has a stdout of its own (pipes)
+  int door_socket = -1;  // a socket line apart from them
   switch (launch.line) {
     case LineKind::pty: {
       Pty pty = open_pty();
@@ -152,6 +159,15 @@ Door::Door(const Launch& launch) {
         setsockopt(door_line, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
         setsockopt(screen_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
       }
+      break;
+    }
+    case LineKind::socket_descriptor: {
+      int ends[2];
+      if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) fail("socketpair");
+      caller_ = screen_ = ends[0];
+      door_socket = ends[1];
+      door_line = open("/dev/null", O_RDWR | O_CLOEXEC);
+      if (door_line < 0) fail("open /dev/null");
       break;
     }
     case LineKind::pipes: {
@@ -179,7 +195,8 @@ Door::Door(const Launch& launch) {
   started_ = Clock::now();
   pid_ = fork();
   if (pid_ < 0) fail("fork");
-  if (pid_ == 0) start_door(door_line, screen, log, launch, report[1], cwd.c_str(), argv);
+  if (pid_ == 0)
+    start_door(door_line, screen, log, door_socket, launch, report[1], cwd.c_str(), argv);
   ::close(report[1]);
   if (log != screen) ::close(log);
   door_pid_ = pid_;
@@ -188,6 +205,7 @@ Door::Door(const Launch& launch) {
   ::close(report[0]);
   if (launch.line != LineKind::pty) ::close(door_line);
   if (door_screen >= 0) ::close(door_screen);
+  if (door_socket >= 0) ::close(door_socket);
 }
 
 Door::~Door() {

@@ -20,7 +20,12 @@ namespace korvane::e2e {
 using namespace std::chrono_literals;
 using Milliseconds = std::chrono::milliseconds;
 
-enum class LineKind { pty, pipes, socket };
+// socket_descriptor: the caller's socket inherited as descriptor
+// door_socket_descriptor, which the drop file names, with standard input,
+// output and error /dev/null (unless a sysop's log is given), as Synchronet
+// starts a native socket door.
+enum class LineKind { pty, pipes, socket, socket_descriptor };
+inline constexpr int door_socket_descriptor = 5;
 std::string name_of(LineKind line);
 inline void PrintTo(LineKind line, std::ostream* out) { *out << name_of(line); }
 

@@ -50,6 +50,9 @@ port_cases=(
   "screen_utf8             0 Y\x20        -    --charset,utf8,chain.txt - -             utf8"
   "door_sys_utf8           0 yx           -    --charset,utf8,DOOR.SYS named synchronet_door_sys utf8"
   "auto_keys_typed_at_look 0 Y\x20        hold --charset,auto,chain.txt - -             no"
+  "door32_sys_mystic       0 yx           -    DOOR32.SYS      named mystic_door32_sys    yes"
+  "door32_sys_alone        0 \rx          -    DOOR32.SYS      named door32_sys_alone     yes"
+  "door32_sys_no_ansi      1 -            -    DOOR32.SYS      -     door32_sys_no_ansi   yes"
 )
 
 # The names of every run, in order.
@@ -110,6 +113,11 @@ change_sample() {
         -e "11s/.*/$(printf 'Austin\033]0;T\007, TX')/" \
         -e "12s/.*/$(printf '512\033[K\010555\177')/" "$bbs/synchronet/DOOR.SYS" >"$bbs/DOOR.SYS"
       ;;
+    # Mystic's DOOR32.SYS of a local caller, with its DOOR.SYS beside it (in
+    # lower case, found in any case) or alone.
+    mystic_door32_sys) cp "$bbs/mystic/DOOR32.SYS" "$bbs/DOOR32.SYS" && cp "$bbs/mystic/DOOR.SYS" "$bbs/door.sys" ;;
+    door32_sys_alone) cp "$bbs/mystic/DOOR32.SYS" "$bbs/DOOR32.SYS" ;;
+    door32_sys_no_ansi) sed '10s/^1/0/' "$bbs/mystic/DOOR32.SYS" >"$bbs/DOOR32.SYS" ;; # line 10: emulation
     template_beside_door)
       for door in "$@"; do cp "$bbs/KORV.IDX" "$door/KORV.IDX"; done
       rm "$bbs/KORV.IDX"

@@ -125,4 +125,26 @@ std::string sample_screen() {
          at(18, 20) + "38400" + at(49, 20) + "Is Not Watching Over You" + at(34, 22);
 }
 
+std::string mystic_door32_sys(const std::string& comm_type, const std::string& handle) {
+  std::string file = read_file(sample_bbs() / "mystic" / "DOOR32.SYS");
+  const std::size_t second = file.find('\n') + 1;
+  const std::size_t third = file.find('\n', second) + 1;
+  return comm_type + "\r\n" + handle + "\r\n" + file.substr(third);
+}
+
+std::string mystic_door_sys() { return read_file(sample_bbs() / "mystic" / "DOOR.SYS"); }
+
+std::string mystic_screen() {
+  return lines_expected::erase_screen + as_sent(read_file(sample_bbs() / "KORV.IDX")) + at(24, 2) +
+         bright_yellow_on_blue + std::string(mystic_board_name) + at(65, 2) + clock_mask +
+         // No mail waiting, calls today, mail sent or street.
+         at(18, 6) + bright_yellow_on_cyan + at(18, 6) + "Driftwood #2" +  //
+         at(18, 8) + "20" + at(18, 10) + "0.40" +                          //
+         at(41, 8) + "48" + at(41, 10) + "12/19/25" +                      //
+         at(70, 9) + "12" + at(70, 10) + "97" +                            //
+         at(18, 14) + "Port Alder, BC" + at(18, 15) + "250-555-0117" + at(18, 16) +
+         "250-555-0118" +  //
+         at(18, 20) + "38400" + at(49, 20) + "Is Not Watching Over You" + at(34, 22);
+}
+
 }  // namespace korvane::e2e

@@ -48,4 +48,14 @@ Launch sample_caller(LineKind line = LineKind::pty);
 // the key wait, the clock masked.
 std::string sample_screen();
 
+// Mystic's caller of the sample BBS as a DOOR32 door: its DOOR32.SYS (on the
+// line `comm_type` and `handle` name) and its DOOR.SYS beside it, the files
+// a node directory holds, and the board's name the door is given.
+std::string mystic_door32_sys(const std::string& comm_type, const std::string& handle);
+std::string mystic_door_sys();
+inline constexpr std::string_view mystic_board_name = "Driftwood Cove BBS";
+// Everything that caller is sent from the erase of the screen to the start of
+// the key wait, the clock masked: the DOOR.SYS caller's screen.
+std::string mystic_screen();
+
 }  // namespace korvane::e2e

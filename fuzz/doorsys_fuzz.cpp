@@ -96,12 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_text(v.data_phone, lines, 13, "data phone");
   check_text(v.last_on, lines, 17, "last on");
   check_text(v.alias, lines, 36, "alias");
-  const std::pair<std::uint32_t, std::size_t> numbers[] = {{v.security, 15},  {v.logons, 16},
-                                                           {v.record, 26},    {v.uploads, 28},
-                                                           {v.downloads, 29}, {v.messages, 52}};
+  const std::pair<std::uint32_t, std::size_t> numbers[] = {
+      {v.security, 15},  {v.logons, 16},      {v.record, 26},       {v.uploads, 28},
+      {v.downloads, 29}, {v.kb_uploaded, 48}, {v.kb_downloaded, 49}};
   for (auto [value, line] : numbers)
     check(value == number_in(lines, line), "line " + std::to_string(line) + " as a number");
-  check(v.has_messages == (lines.size() >= 52), "messages exactly when line 52 is there");
+  check(v.has_kilobytes == (lines.size() >= 49), "kilobytes exactly when line 49 is there");
   std::string_view handle = door_sys_handle(v);
   check(handle == v.alias.view() || handle == v.user_name.view(), "the handle is one of the names");
 

@@ -7,6 +7,7 @@
 # Input layouts (see each target's source):
 #   dropfile: the drop file itself
 #   doorsys:  a DOOR.SYS itself
+#   door32sys: a DOOR32.SYS itself (the test board's DOOR.SYS beside it)
 #   userlist: one byte (bits 0-1 the user number, bit 2 Scroll Lock), then USER.LST
 #   template: six header bytes (failure flags, reported size, short read), then KORV.IDX
 #   keys:     the bytes the caller types
@@ -15,7 +16,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 rm -rf corpus
-mkdir -p corpus/dropfile corpus/doorsys corpus/userlist corpus/template corpus/keys corpus/look
+mkdir -p corpus/dropfile corpus/doorsys corpus/door32sys corpus/userlist corpus/template corpus/keys corpus/look
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -130,6 +131,15 @@ for board in synchronet mystic; do
   f=$(sample "$board")
   if [ -n "$f" ]; then cp "$f" "corpus/doorsys/$board"; fi
 done
+
+# --- DOOR32.SYS ---
+printf '2\r\n5\r\n38400\r\nMystic\r\n7\r\nJane Harbor\r\nJANE\r\n90\r\n45\r\n1\r\n1\r\n' \
+  >corpus/door32sys/same-caller-crlf
+printf '0\n-1\n38400\nEleBBS\n7\n  jane harbor \n\n90\n45\n0\n1\n\n' >corpus/door32sys/twelve-lines-lf
+printf '2\n99999999999999999999\n\nx\n4294967296\nBob\nBOB\n-3\n99999999\n' \
+  >corpus/door32sys/another-caller-wide-numbers
+: >corpus/door32sys/empty
+if [ -f ../examples/bbs/mystic/DOOR32.SYS ]; then cp ../examples/bbs/mystic/DOOR32.SYS corpus/door32sys/mystic; fi
 
 # --- user lists ---
 { printf '\x01'; fill '\0'; full_record; } >corpus/userlist/full-fields

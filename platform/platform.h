@@ -68,8 +68,10 @@ struct FileSize {
 // What went wrong with a file, as the sysop is told. passed_over is a file
 // the door looked for and went on past: the sysop hears of it only when it is
 // there but could not be opened (the last open_read failed for another reason
-// than its absence), with the same words as cannot_open.
-enum class FileTrouble { cannot_open, cannot_allocate, passed_over };
+// than its absence), with the same words as cannot_open. no_socket_line: the
+// drop file names a socket for the caller's line that use_socket_line could
+// not take.
+enum class FileTrouble { cannot_open, cannot_allocate, passed_over, no_socket_line };
 
 // What the caller's line carries: the door's CP437 bytes as they are, or each
 // byte from 0x80 up as the UTF-8 of its CP437 character.
@@ -152,6 +154,7 @@ class Platform {
   // with the file `directory` + `name` and the system's reason (for
   // cannot_open, why the last open_read failed). Written only where that
   // stream is not the caller's line: nothing of it ever reaches the caller.
+  // For no_socket_line the reason is why the last use_socket_line failed.
   virtual void tell_sysop(FileTrouble trouble, std::string_view directory,
                           std::string_view name) = 0;
 

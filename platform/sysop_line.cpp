@@ -12,7 +12,18 @@ void append_plain(std::string& line, std::string_view part) {
 std::string sysop_line(FileTrouble trouble, std::string_view directory, std::string_view name,
                        std::string_view reason) {
   std::string line = "korvane: ";
-  line += trouble == FileTrouble::cannot_allocate ? "cannot allocate memory for " : "cannot open ";
+  switch (trouble) {
+    case FileTrouble::cannot_open:
+    case FileTrouble::passed_over:
+      line += "cannot open ";
+      break;
+    case FileTrouble::cannot_allocate:
+      line += "cannot allocate memory for ";
+      break;
+    case FileTrouble::no_socket_line:
+      line += "cannot take the caller's socket named in ";
+      break;
+  }
   for (std::string_view part : {directory, name}) append_plain(line, part);
   line += ": ";
   line += reason;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,8 @@ const InputCase input_cases[] = {
     {"EnterAfterCommands", negotiation + std::string("\r\0", 2) + window_size + "\r\n",
      std::string("\r\0\r\n", 4)},
 };
+
+void PrintTo(const InputCase& c, std::ostream* out) { *out << c.name; }
 
 class TelnetInputTest : public ::testing::TestWithParam<InputCase> {};
 

@@ -169,21 +169,25 @@ static_assert(fills<sizeof(DoorSysValues::alias)>(Value::handle, number_cells));
 static_assert(fills<sizeof(DoorSysValues::user_name)>(Value::handle, number_cells));
 
 // The handle, number, statistics and address from DOOR.SYS, in the same cells
-// and order as above; mail waiting, calls today and the street it lacks.
+// and order as above; mail waiting, calls today and the street it lacks, and
+// mail sent (its messages line counts posts, not mail). The ratio is by
+// kilobytes, as the user record's is, and blank without them.
 void draw_door_sys_account(Drawing& d, const DoorSysValues& v) {
   d.at(Value::handle).text("\x1B[1;33;46m");  // ESC[1;33;46m: bright yellow on cyan
   d.at(Value::handle).value(in_area(door_sys_handle(v), Value::handle, number_cells));
   d.text(" #").count(v.record);
 
   d.at(Value::security_level).count(v.security);
-  d.at(Value::ratio).text(format_ratio(transfer_ratio(v.uploads, v.downloads)).view());
+  if (v.has_kilobytes)
+    d.at(Value::ratio).text(format_ratio(transfer_ratio(v.kb_uploaded, v.kb_downloaded)).view());
 
-  d.at(Value::logons).count(v.logons);
+  if (v.has_counts) d.at(Value::logons).count(v.logons);
   d.at(Value::last_on).value(in_area(v.last_on.view(), Value::last_on));
 
-  if (v.has_messages) d.at(Value::mail_sent).count(v.messages);
-  d.at(Value::uploads).count(v.uploads);
-  d.at(Value::downloads).count(v.downloads);
+  if (v.has_counts) {
+    d.at(Value::uploads).count(v.uploads);
+    d.at(Value::downloads).count(v.downloads);
+  }
 
   d.at(Value::city).value(in_area(v.location.view(), Value::city));
   d.at(Value::voice_phone).value(in_area(v.home_phone.view(), Value::voice_phone));

@@ -335,8 +335,9 @@ struct DoorSysCaller {
     values.record = 7;
     values.uploads = 25;
     values.downloads = 40;
-    values.has_messages = true;
-    values.messages = 13;
+    values.has_kilobytes = true;
+    values.kb_uploaded = 25;
+    values.kb_downloaded = 40;
   }
   std::string screen() {
     FakePlatform fake = machine();
@@ -352,12 +353,12 @@ constexpr std::string_view door_sys_system_row =
     "\x1B[2;65H" "03:04.09 pm";
 constexpr std::string_view door_sys_caller_row =
     "\x1B[6;18H" "\x1B[1;33;46m" "\x1B[6;18H" "JANE #7";
-// No mail waiting (18, 9), calls today (41, 9) or street (18, 13); 25 / 40
-// is exactly 0.625, which rounds to even.
+// No mail waiting (18, 9), calls today (41, 9), mail sent (70, 8) or street
+// (18, 13); 25 KB / 40 KB is exactly 0.625, which rounds to even.
 constexpr std::string_view door_sys_statistics =
     "\x1B[8;18H" "90"     "\x1B[10;18H" "0.62"
     "\x1B[8;41H" "120"    "\x1B[10;41H" "04/05/95"
-    "\x1B[8;70H" "13"     "\x1B[9;70H" "25"  "\x1B[10;70H" "40";
+                          "\x1B[9;70H" "25"  "\x1B[10;70H" "40";
 constexpr std::string_view door_sys_address =
     "\x1B[14;18H" "Lakeside, ON"
     "\x1B[15;18H" "613-555-0100"
@@ -392,10 +393,13 @@ TEST(DisplayDoorSys, ValuesAtTheirEdges) {
        "999999"},
       {"the record number too", [](DoorSysCaller& c) { c.values.record = 12345678; }, 18, 6,
        "JANE #999999"},
-      {"the ratio from the true counts",
-       [](DoorSysCaller& c) { c.values.uploads = 3000000, c.values.downloads = 2000000; }, 18, 10,
-       "1.50"},
-      {"no downloads", [](DoorSysCaller& c) { c.values.downloads = 0; }, 18, 10, "100.00"},
+      {"the ratio from the true kilobytes",
+       [](DoorSysCaller& c) { c.values.kb_uploaded = 3000000, c.values.kb_downloaded = 2000000; },
+       18, 10, "1.50"},
+      {"the ratio by kilobytes, not files",
+       [](DoorSysCaller& c) { c.values.uploads = 1, c.values.kb_uploaded = 80; }, 18, 10, "2.00"},
+      {"no kilobytes downloaded", [](DoorSysCaller& c) { c.values.kb_downloaded = 0; }, 18, 10,
+       "100.00"},
       {"a blank alias gives the name", [](DoorSysCaller& c) { set_text(c.values.alias, " "); }, 18,
        6, "Jane Harbor #7"},
       {"a '%' in the board's name", [](DoorSysCaller& c) { c.board = "100% Free %d BBS"; }, 24, 2,
@@ -429,12 +433,23 @@ TEST(DisplayDoorSys, ValuesAtTheirEdges) {
   }
 }
 
-TEST(DisplayDoorSys, WithoutMessagesLineMailSentIsNotWritten) {
-  DoorSysCaller caller;
-  caller.values.has_messages = false;
-  std::string screen = caller.screen();
-  EXPECT_EQ(text_at(screen, 70, 8), "<never moved there>");
+// Values a drop file does not hold are not written, so the template shows:
+// the ratio without kilobytes (the 31-line DOOR.SYS), the counts without a
+// DOOR.SYS beside a DOOR32.SYS.
+TEST(DisplayDoorSys, ValuesNotHeldAreNotWritten) {
+  const std::string never = "<never moved there>";
+  DoorSysCaller without_kilobytes;
+  without_kilobytes.values.has_kilobytes = false;
+  std::string screen = without_kilobytes.screen();
+  EXPECT_EQ(text_at(screen, 18, 10), never);
   EXPECT_EQ(text_at(screen, 70, 9), "25");
+
+  DoorSysCaller without_counts;
+  without_counts.values.has_counts = false;
+  screen = without_counts.screen();
+  for (auto [x, y] : {std::pair{41, 8}, {70, 9}, {70, 10}})
+    EXPECT_EQ(text_at(screen, x, y), never) << x << "," << y;
+  EXPECT_EQ(text_at(screen, 18, 8), "90");
 }
 
 TEST(KeyWait, AKeyAlreadyWaitingIsTakenBeforeAnyPrompt) {

@@ -6,17 +6,19 @@
 # the build fails. The door writes CP437; in a UTF-8 terminal it runs through
 # tools/cp437relay, which shows CP437 as UTF-8.
 #
-#   bash scripts/demo.sh [wwiv|synchronet|mystic]
+#   bash scripts/demo.sh [wwiv|synchronet|mystic|door32]
 #
-# shows the caller from WWIV's chain.txt (the default), or from the DOOR.SYS
-# that Synchronet or Mystic writes.
+# shows the caller from WWIV's chain.txt (the default), from the DOOR.SYS
+# that Synchronet or Mystic writes, or from Mystic's DOOR32.SYS of a local
+# caller (standard I/O) with its DOOR.SYS beside it.
 set -euo pipefail
 case "${1:-wwiv}" in
 wwiv) door=(chain.txt) ;;
 synchronet) door=(synchronet/DOOR.SYS "Midnight Harbor BBS") ;;
 mystic) door=(mystic/DOOR.SYS "Driftwood Cove BBS") ;;
+door32) door=(mystic/DOOR32.SYS "Driftwood Cove BBS") ;;
 *)
-  echo "usage: bash scripts/demo.sh [wwiv|synchronet|mystic]" >&2
+  echo "usage: bash scripts/demo.sh [wwiv|synchronet|mystic|door32]" >&2
   exit 2
   ;;
 esac

@@ -101,8 +101,10 @@ int wait_for(pid_t pid) {
   return status;
 }
 
+// A door that has already ended (or closed its input) takes no key: that is
+// no failure of the preview's, and the door's status tells what happened.
 void send(const Pipe& to, char key) {
-  if (write(to.write_end(), &key, 1) != 1)
+  if (write(to.write_end(), &key, 1) != 1 && errno != EPIPE)
     throw Failure{std::string("cannot type to the door: ") + std::strerror(errno)};
 }
 

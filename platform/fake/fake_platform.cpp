@@ -45,6 +45,7 @@ void FakePlatform::set_idle_limit(std::uint32_t seconds) {
 }
 
 bool FakePlatform::use_socket_line(std::int64_t handle) {
+  record(Call::Kind::use_socket_line, handle);
   socket_line = handle;
   return socket_line_opens;
 }
@@ -195,7 +196,18 @@ void FakePlatform::tell_sysop(FileTrouble trouble, std::string_view directory,
   std::string path = std::string(directory) + std::string(name);
   record(Call::Kind::tell_sysop, static_cast<std::int64_t>(trouble), path);
   if (trouble == FileTrouble::passed_over && last_open_missing_) return;
-  sysop_log += trouble == FileTrouble::cannot_allocate ? "cannot allocate for " : "cannot open ";
+  switch (trouble) {
+    case FileTrouble::cannot_open:
+    case FileTrouble::passed_over:
+      sysop_log += "cannot open ";
+      break;
+    case FileTrouble::cannot_allocate:
+      sysop_log += "cannot allocate for ";
+      break;
+    case FileTrouble::no_socket_line:
+      sysop_log += "no socket line in ";
+      break;
+  }
   sysop_log += path + "\n";
 }
 

@@ -22,6 +22,7 @@ struct Call {
   enum class Kind {
     read_key,
     test_key,
+    use_socket_line,
     write,
     set_line_charset,
     end,

@@ -170,7 +170,9 @@ bool same_file(int one, int other) {
 void Host::tell_sysop(FileTrouble trouble, std::string_view directory, std::string_view name) {
   if (trouble == FileTrouble::passed_over && (open_error_ == ENOENT || open_error_ == ENOTDIR))
     return;  // nothing there to tell of
-  int reason = trouble == FileTrouble::cannot_allocate ? ENOMEM : open_error_;
+  int reason = trouble == FileTrouble::cannot_allocate  ? ENOMEM
+               : trouble == FileTrouble::no_socket_line ? socket_error_
+                                                        : open_error_;
   write_sysop_line(sysop_line(trouble, directory, name, std::strerror(reason)));
 }
 

@@ -6,6 +6,13 @@
 // nothing; a closed standard error is filled with /dev/null, so that nothing
 // the door opens lands on 0, 1 or 2.
 //
+// The line is standard input and output unless the drop file names a socket
+// (use_socket_line, before the door's first write or key): then that socket,
+// with telnet's rules (telnet.h), and standard input and output are left as
+// they are. The line's terminal is set and its end watched from its first use
+// (a write, a key test or read, a wait), so that a terminal that is not the
+// line is never touched.
+//
 // While a host lives it holds the line: raw mode on a terminal, SIGPIPE
 // ignored, handlers for every signal whose default action ends the process
 // (send what the line takes of what is held, restore the terminal, then end
@@ -53,6 +60,7 @@
 #include <string>
 
 #include "platform/host_base.h"
+#include "platform/telnet.h"
 
 namespace korvane {
 
@@ -98,7 +106,9 @@ class Host final : public HostBase {
   // The line (line.cpp).
   bool write_line(std::span<const std::uint8_t> bytes) override;
   void take_line();
+  void hold_line();
   bool take_signals();
+  bool watch_hangup();
   bool take_terminal();
   void give_back_line();
   void restore_terminal();
@@ -110,6 +120,8 @@ class Host final : public HostBase {
   bool take_signal(int signal_number, const sigset_t& held_in_handlers);
   void open_private_output();
   void flush_output();
+  bool write_escaped(std::span<const std::uint8_t> bytes);
+  bool is_key(std::uint8_t& byte);
   bool send(const std::uint8_t* bytes, std::size_t count);
   bool wait_for_room(std::int64_t stalled_since_ns, bool room_promised);
   std::int64_t stall_limit_ns() const;
@@ -141,6 +153,10 @@ class Host final : public HostBase {
   termios raw_settings_{};
   std::array<std::uint8_t, output_capacity> output_{};
 
+  bool line_held_ = false;     // the line's terminal and watch are taken (hold_line)
+  bool telnet_ = false;        // the line is a socket the BBS handed over (use_socket_line)
+  TelnetInput telnet_input_;   // telnet's state on that line, from one read to the next
+  int socket_error_ = 0;       // errno of the last use_socket_line that failed
   int pending_key_ = -1;       // a byte the key test has already read
   std::uint32_t owed_ms_ = 0;  // delays owed, slept off before the next thing that shows
   int found_timer_slack_ = -1;

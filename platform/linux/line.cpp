@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -157,6 +158,9 @@ Host::~Host() {
 
 // --- Taking and giving back the line: all or nothing, one reverse teardown.
 
+// The signals and the waits' epoll set are taken with the host; the line
+// itself (its terminal's mode, its watch in the set) at its first use, so
+// that a drop file read before then may name another line.
 void Host::take_line() {
   struct stat status;
   const bool known = fstat(options_.output, &status) == 0;
@@ -169,9 +173,19 @@ void Host::take_line() {
   // pass then add up to its length more closely.
   found_timer_slack_ = prctl(PR_GET_TIMERSLACK);
   if (found_timer_slack_ > 0) prctl(PR_SET_TIMERSLACK, 1UL);
-  if (!take_signals() || !take_terminal()) {
+  if (!take_signals()) {
     give_back_line();
     caller_gone_ = 1;  // a line that cannot be set up carries nothing
+  }
+}
+
+// Before the first key, write or wait on the line.
+void Host::hold_line() {
+  if (line_held_ || caller_gone_) return;
+  line_held_ = true;
+  if (!watch_line() || !take_terminal()) {
+    give_back_line();
+    caller_gone_ = 1;
   }
 }
 
@@ -182,7 +196,7 @@ bool Host::take_signals() {
   // that lands between a check of caller_gone_ and the sleep after it still
   // ends the sleep at once.
   hangup_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (hangup_fd_ < 0 || !watch_line()) return false;
+  if (hangup_fd_ < 0 || !watch_hangup()) return false;
   // No handler of ours runs inside another.
   sigset_t held_in_handlers;
   sigemptyset(&held_in_handlers);
@@ -229,16 +243,20 @@ bool Host::take_signal(int signal_number, const sigset_t& held_in_handlers) {
   return true;
 }
 
-// The epoll set every wait sleeps in: the hangup eventfd, and the line for its
-// end only (a key does not wake it). A line that epoll cannot watch (a file,
-// /dev/null) has no end to wait for.
-bool Host::watch_line() {
+// The epoll set every wait sleeps in: the hangup eventfd, and (watch_line)
+// the line for its end only (a key does not wake it).
+bool Host::watch_hangup() {
   watch_fd_ = epoll_create1(EPOLL_CLOEXEC);
   if (watch_fd_ < 0) return false;
   epoll_event hangup{};
   hangup.events = EPOLLIN;
   hangup.data.fd = hangup_fd_;
-  if (epoll_ctl(watch_fd_, EPOLL_CTL_ADD, hangup_fd_, &hangup) != 0) return false;
+  return epoll_ctl(watch_fd_, EPOLL_CTL_ADD, hangup_fd_, &hangup) == 0;
+}
+
+// A line that epoll cannot watch (a file, /dev/null) has no end to wait for.
+bool Host::watch_line() {
+  if (watch_fd_ < 0) return false;
   // EPOLLHUP and EPOLLERR come unasked: a pty or pipe hung up, a socket reset.
   // EPOLLRDHUP is a socket whose other end shut down its writing.
   epoll_event line{};
@@ -403,6 +421,7 @@ void Host::continue_on_signal(int) {
 // --- Keys.
 
 Key Host::read_key() {
+  hold_line();
   sleep_off_owed_delay();
   flush_output();
   for (;;) {
@@ -430,6 +449,7 @@ Key Host::read_key() {
       std::uint8_t byte;
       ssize_t got = ::read(options_.input, &byte, 1);
       if (got == 1) {
+        if (!is_key(byte)) continue;  // a telnet command's byte
         last_key_ns_ = monotonic_ns();
         return {false, byte};
       }
@@ -440,12 +460,50 @@ Key Host::read_key() {
   }
 }
 
+// On a socket line a byte is a key unless telnet's rules take it (it
+// belongs to a command); on any other line every byte is one.
+bool Host::is_key(std::uint8_t& byte) { return !telnet_ || telnet_input_.take(byte, byte); }
+
 void Host::set_idle_limit(std::uint32_t seconds) {
   idle_limit_ns_ = seconds * 1'000'000'000LL;
   last_key_ns_ = monotonic_ns();
 }
 
-bool Host::use_socket_line(std::int64_t) { return false; }
+// Taken only while the door has used no line yet (run does it before its
+// first write); a later switch gives the old line back first.
+bool Host::use_socket_line(std::int64_t handle) {
+  if (handle < 0 || handle > INT_MAX) {
+    socket_error_ = EBADF;
+    return false;
+  }
+  const int fd = static_cast<int>(handle);
+  int type = 0;
+  socklen_t size = sizeof type;
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0) {
+    socket_error_ = errno;  // EBADF: not open; ENOTSOCK: a file, a pipe, a terminal
+    return false;
+  }
+  if (type != SOCK_STREAM) {
+    socket_error_ = EPROTOTYPE;  // a datagram socket carries no caller
+    return false;
+  }
+  flush_output();
+  if (line_held_) {
+    restore_terminal();
+    terminal_held_ = 0;
+    epoll_ctl(watch_fd_, EPOLL_CTL_DEL, options_.input, nullptr);
+    line_held_ = false;
+  }
+  options_.input = fd;
+  options_.output = fd;
+  if (private_output_) ::close(write_fd_);
+  private_output_ = false;
+  write_fd_ = fd;
+  output_is_socket_ = true;  // written with MSG_DONTWAIT, never blocking
+  set_output_is_file(false);
+  telnet_ = true;
+  return true;
+}
 
 // Whether no key has been taken for the idle limit.
 bool Host::idle_now() {
@@ -453,28 +511,36 @@ bool Host::idle_now() {
 }
 
 // Reads the waiting byte ahead into pending_key_, so that the end of the input
-// shows here rather than as a key that never comes.
+// shows here rather than as a key that never comes. Telnet commands on the
+// line are taken on the way, up to a bound, so that a flood of them never
+// holds the test up.
 KeyState Host::test_key() {
+  hold_line();
   sleep_off_owed_delay();
   flush_output();
   if (pending_key_ >= 0) return KeyState::waiting;
   if (caller_gone_) return KeyState::gone;
-  pollfd line{options_.input, POLLIN, 0};
-  int ready = poll(&line, 1, 0);
-  if (ready == 0 || (ready < 0 && errno == EINTR))
-    return idle_now() ? KeyState::idle : KeyState::none;
-  if (ready > 0 && (line.revents & POLLIN)) {
+  constexpr int most_bytes_looked_at = 64;
+  for (int looked = 0; looked < most_bytes_looked_at; ++looked) {
+    pollfd line{options_.input, POLLIN, 0};
+    int ready = poll(&line, 1, 0);
+    if (ready == 0 || (ready < 0 && errno == EINTR))
+      return idle_now() ? KeyState::idle : KeyState::none;
     std::uint8_t byte;
-    ssize_t got = ::read(options_.input, &byte, 1);
-    if (got == 1) {
+    ssize_t got = 0;
+    if (ready > 0 && (line.revents & POLLIN)) got = ::read(options_.input, &byte, 1);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return KeyState::none;
+    if (got != 1) {
+      caller_gone_ = 1;  // the end of the input, an error, or a hangup with nothing to read
+      return KeyState::gone;
+    }
+    if (is_key(byte)) {
       pending_key_ = byte;
       last_key_ns_ = monotonic_ns();
       return KeyState::waiting;
     }
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return KeyState::none;
   }
-  caller_gone_ = 1;
-  return KeyState::gone;
+  return idle_now() ? KeyState::idle : KeyState::none;  // telnet commands only, so far
 }
 
 // --- Output.
@@ -482,8 +548,10 @@ KeyState Host::test_key() {
 // Bytes are held until the next flush; a block as large as the buffer goes
 // out at once, after what was held.
 bool Host::write_line(std::span<const std::uint8_t> bytes) {
+  hold_line();
   if (caller_gone_) return false;
   if (bytes.empty()) return true;
+  if (telnet_) return write_escaped(bytes);
   auto used = static_cast<std::size_t>(buffered_);
   if (used + bytes.size() > output_.size()) {
     flush_output();
@@ -504,6 +572,21 @@ bool Host::write_line(std::span<const std::uint8_t> bytes) {
     buffered_ = static_cast<sig_atomic_t>(used + bytes.size());  // only after the copy
   }
   note_written(bytes.size());
+  return true;
+}
+
+// The bytes with every 0xFF doubled, held as far as the buffer has room,
+// which goes out whenever it is full.
+bool Host::write_escaped(std::span<const std::uint8_t> bytes) {
+  note_written(bytes.size());
+  while (!bytes.empty()) {
+    auto used = static_cast<std::size_t>(buffered_);
+    TelnetEscaped done = escape_output(bytes, std::span(output_).subspan(used));
+    buffered_ = static_cast<sig_atomic_t>(used + done.written);  // only after the copy
+    bytes = bytes.subspan(done.taken);
+    if (!bytes.empty()) flush_output();
+    if (caller_gone_) return false;
+  }
   return true;
 }
 
@@ -595,6 +678,7 @@ void Host::end(std::uint8_t status) {
 // A short delay is owed (see host.h): what is held goes out now, at its
 // moment, and the delay is added to what is owed after it.
 void Host::delay_ms(std::uint16_t ms) {
+  hold_line();
   if (ms > short_delay_ms) return wait_ms(ms);
   flush_output();
   if (caller_gone_) return;
@@ -618,6 +702,7 @@ void Host::pause_seconds(std::uint16_t seconds) { wait_ms(seconds * 1000u); }
 
 // Sleeps until the deadline by the clock, through any early wake-up.
 void Host::wait_ms(std::uint32_t ms) {
+  hold_line();
   sleep_off_owed_delay();
   flush_output();
   const std::int64_t deadline = monotonic_ns() + ms * 1'000'000LL;

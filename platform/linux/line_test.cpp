@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -386,6 +387,7 @@ class CallerLine {
   CallerLine& operator=(const CallerLine&) = delete;
 
   HostOptions door_side() const { return HostOptions{door_input_, door_output_}; }
+  int door_socket() const { return door_input_; }
   void type(std::string_view text) const {
     ASSERT_EQ(::write(caller_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   }
@@ -409,6 +411,7 @@ class CallerLine {
 struct InputEnd {
   const char* name;
   LineEnd end;
+  bool socket_line = false;  // the socket taken by use_socket_line, standard I/O /dev/null
 };
 
 const InputEnd input_ends[] = {
@@ -416,6 +419,8 @@ const InputEnd input_ends[] = {
     {"socket shut down for writing", LineEnd::socket_shut_for_writing},
     {"socket closed", LineEnd::socket_closed},
     {"pty closed", LineEnd::pty_master_closed},
+    {"socket line shut down for writing", LineEnd::socket_shut_for_writing, true},
+    {"socket line closed", LineEnd::socket_closed, true},
 };
 
 struct Wait {
@@ -452,7 +457,11 @@ TEST(HostInputEnd, EndsEveryWaitWithinAStepWithOrWithoutKeysLeft) {
       for (const KeysLeft& left : keys_left) {
         SCOPED_TRACE(std::string(end.name) + ", " + wait.name + ", " + left.name);
         CallerLine line(end.end);
-        Host host(line.door_side());
+        testing::NullLine null;
+        Host host(end.socket_line ? HostOptions{null.fd, null.fd} : line.door_side());
+        if (end.socket_line) {
+          ASSERT_TRUE(host.use_socket_line(line.door_socket()));
+        }
         std::thread caller([&] {
           std::this_thread::sleep_for(100ms);
           if (!left.bytes.empty()) line.type(left.bytes);
@@ -531,6 +540,151 @@ TEST_F(HostLine, ClosedStandardDescriptorsAreFilledSoThatNothingOfTheDoorsLandsT
         _exit(null_on_both && opened > 2 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// --- A socket line named by the drop file.
+
+// A telnet caller's socket, the door's end given to use_socket_line.
+struct SocketLine {
+  int caller = -1;
+  int door = -1;
+  SocketLine() {
+    int ends[2] = {-1, -1};
+    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends);
+    caller = ends[0];
+    door = ends[1];
+  }
+  ~SocketLine() {
+    Pipe::close_end(caller);
+    Pipe::close_end(door);
+  }
+  void type(std::string_view text) const {
+    ASSERT_EQ(::write(caller, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  std::string screen() const {
+    std::string text;
+    char buffer[256];
+    for (ssize_t got; (got = recv(caller, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+      text.append(buffer, static_cast<std::size_t>(got));
+    return text;
+  }
+};
+
+// A pty as the door's standard input and output, as a board's own console.
+struct Console {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  int door = -1;
+  Console() {
+    if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0)
+      door = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  ~Console() {
+    Pipe::close_end(door);
+    Pipe::close_end(master);
+  }
+  termios settings() const {
+    termios now{};
+    tcgetattr(door, &now);
+    return now;
+  }
+};
+
+bool same_settings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cflag == b.c_cflag;
+}
+
+// IAC DO ECHO, IAC SB NAWS 80x24 IAC SE, IAC NOP: what a telnet client may
+// send at any moment, none of it a key.
+const std::string kNegotiation =
+    std::string("\xFF\xFD\x01\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0\xFF\xF1", 14);
+
+TEST(HostSocketLine, TakesTheSocketAndLeavesTheConsoleAsItWas) {
+  Console console;
+  ASSERT_GE(console.door, 0);
+  const termios found = console.settings();
+  SocketLine socket;
+  {
+    Host host(HostOptions{console.door, console.door});
+    ASSERT_TRUE(host.use_socket_line(socket.door));
+    socket.type(kNegotiation + "y" + kNegotiation.substr(0, 5));
+    EXPECT_TRUE(
+        host.write(bytes_of("a\xFF"
+                            "b")));
+    Key key = host.read_key();
+    EXPECT_EQ(key.byte, 'y');
+    EXPECT_EQ(host.test_key(), KeyState::none);  // half a command is no key
+    socket.type(kNegotiation.substr(5) + "\xFF\xFF");
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(host.test_key(), KeyState::waiting);
+    EXPECT_EQ(host.read_key().byte, 0xFF);
+    EXPECT_EQ(socket.screen(),
+              "a\xFF\xFF"
+              "b");
+    EXPECT_TRUE(same_settings(console.settings(), found)) << "the console was set raw";
+  }
+  EXPECT_TRUE(same_settings(console.settings(), found));
+  char left[16];
+  fcntl(console.master, F_SETFL, O_NONBLOCK);
+  EXPECT_EQ(::read(console.master, left, sizeof left), -1) << "bytes on the console";
+  EXPECT_EQ(errno, EAGAIN);
+}
+
+// Every 0xFF doubled, also across the held buffer's end.
+TEST(HostSocketLine, DoublesEveryFFOfALongWrite) {
+  testing::NullLine null;
+  SocketLine socket;
+  Host host(HostOptions{null.fd, null.fd});
+  ASSERT_TRUE(host.use_socket_line(socket.door));
+  const std::string block(10000, '\xFF');
+  std::string sent;
+  std::thread caller([&] {
+    char buffer[4096];
+    while (sent.size() < 2 * block.size()) {
+      ssize_t got = ::read(socket.caller, buffer, sizeof buffer);
+      if (got <= 0) break;
+      sent.append(buffer, static_cast<std::size_t>(got));
+    }
+  });
+  EXPECT_TRUE(host.write(bytes_of("x")));
+  EXPECT_TRUE(host.write(bytes_of(block)));
+  EXPECT_EQ(host.test_key(), KeyState::none);  // sends what is held
+  caller.join();
+  EXPECT_EQ(sent, "x" + std::string(2 * block.size(), '\xFF'));
+}
+
+TEST(HostSocketLine, RefusesWhatIsNotAnOpenStreamSocketAndKeepsTheLine) {
+  TempDir dir;
+  Pipe keys, screen, log;
+  int datagram = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  int file = open(dir.write("f", "").c_str(), O_RDONLY | O_CLOEXEC);
+  struct Case {
+    const char* name;
+    std::int64_t handle;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a pipe", keys.write_end, "Socket operation on non-socket"},
+      {"a file", file, "Socket operation on non-socket"},
+      {"not open", 999, "Bad file descriptor"},
+      {"beyond any descriptor", std::int64_t{1} << 40, "Bad file descriptor"},
+      {"a datagram socket", datagram, "Protocol wrong type for socket"},
+  };
+  for (const Case& c : cases) {
+    Host host(HostOptions{
+        .input = keys.read_end, .output = screen.write_end, .sysop_log = log.write_end});
+    EXPECT_FALSE(host.use_socket_line(c.handle)) << c.name;
+    host.tell_sysop(FileTrouble::no_socket_line, "/bbs/DOOR32.SYS", "");
+    EXPECT_EQ(drain(log),
+              std::string("korvane: cannot take the caller's socket named in /bbs/DOOR32.SYS: ") +
+                  c.reason + "\n")
+        << c.name;
+    EXPECT_TRUE(host.write(bytes_of("\xFF")));
+    EXPECT_EQ(host.test_key(), KeyState::none);
+    EXPECT_EQ(drain(screen), "\xFF") << c.name;
+  }
+  ::close(datagram);
+  ::close(file);
 }
 
 }  // namespace
