@@ -110,7 +110,7 @@ class Host final : public HostBase {
   bool take_signals();
   bool watch_hangup();
   bool take_terminal();
-  void give_back_line();
+  void give_back_line(bool ending = false);
   void restore_terminal();
   void retake_terminal();
   static void end_on_signal(int signal_number);

@@ -310,7 +310,7 @@ bool Host::take_terminal() {
          raw_mode_holds(raw_settings_, now);
 }
 
-void Host::give_back_line() {
+void Host::give_back_line(bool ending) {
   flush_output();
   if (mask_taken_) {
     // Held off from here on: a stop or a start that comes now finds the
@@ -323,7 +323,15 @@ void Host::give_back_line() {
   }
   terminal_held_ = 0;
   restore_terminal();
-  if (mask_taken_) sigprocmask(SIG_SETMASK, &found_mask_, nullptr);
+  if (mask_taken_) {
+    // A door on its way out keeps SIGHUP held: a hangup that comes after the
+    // door saw the line's end (a pty says so before the kernel sends the
+    // signal) then finds the found action in place and would end the door by
+    // the signal instead of with its status. _exit discards it.
+    sigset_t mask = found_mask_;
+    if (ending) sigaddset(&mask, SIGHUP);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+  }
   mask_taken_ = false;
   for (int signal_number = signal_count - 1; signal_number > 0; --signal_number) {
     if (!signal_taken_[signal_number]) continue;
@@ -669,7 +677,7 @@ void Host::end(std::uint8_t status) {
   sleep_off_owed_delay();
   flush_output();
   if (last_bytes_grace_due(caller_gone_)) wait_ms(last_bytes_ms);
-  give_back_line();
+  give_back_line(true);
   _exit(status);
 }
 
