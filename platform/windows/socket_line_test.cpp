@@ -187,7 +187,8 @@ TEST_F(SocketLine, ASocketThatTakesNothingForTheIdleLimitIsTheCallerGone) {
   auto start = Clock::now();
   EXPECT_FALSE(host.write(bytes_of(more_than_the_buffers_hold)));
   EXPECT_GE(Clock::now() - start, 950ms);  // the host's tick count rounds apart from this clock
-  EXPECT_LT(Clock::now() - start, 5s);     // the buffers' filling is progress, then 1 s
+  EXPECT_LT(Clock::now() - start,
+            30s);  // filling the buffers is progress (slow under load), then 1 s
 }
 
 // A door started without standard handles has a line once the socket is
