@@ -27,6 +27,7 @@ const Enter enters[] = {
     {"CrThenLfLater", "\n", 50ms},
     {"CrThenNulLater", "\0"s, 50ms},
 };
+void PrintTo(const Enter& enter, std::ostream* out) { *out << enter.name; }
 
 using Case = std::tuple<Line, Enter>;
 
