@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "clock/clock_shown.h"
 #include "pacing/multitask.h"
-#include "platform/clock_shown.h"
 #include "platform/time_of_day.h"
 
 namespace korvane {
