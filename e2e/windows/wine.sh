@@ -71,20 +71,30 @@ trap 'show_stderr; rm -rf "$work"' EXIT
 marker=$work/started
 
 # What the last run wrote on standard error, but for Wine's loaddll lines,
-# byte for byte; the marker file when one of them is the program's.
+# byte for byte; the marker file when one of them is the program's. What Wine
+# got to, for a run it did not start: how many modules it loaded, the last.
 show_stderr() {
   [ -f "$work/stderr" ] || return 0
-  MARKER=$marker PROGRAM=$program perl -ne '
-    BEGIN { $name = quotemeta(lc $ENV{PROGRAM}) }
+  MARKER=$marker PROGRAM=$program LOADED=$work/loaded perl -ne '
+    BEGIN { $name = quotemeta(lc $ENV{PROGRAM}); $count = 0 }
     if (/^[0-9a-f]{4}:trace:loaddll:/) {
       if (lc($_) =~ /\\$name" at / && open(my $started, ">", $ENV{MARKER})) {
         close($started);
       }
+      ++$count;
+      $last = $_;
       next;
     }
     print;
+    END {
+      chomp $last;
+      if (open(my $loaded, ">", $ENV{LOADED})) {
+        print $loaded "$count modules, the last: $last";
+        close($loaded);
+      }
+    }
   ' "$work/stderr" >&2
-  rm -f "$work/stderr"
+  mv "$work/stderr" "$work/said"
 }
 
 # The program's standard error is a file, shown once it ends: a pipe would
@@ -99,8 +109,9 @@ for ((try = 1; ; try++)); do
   [ "$status" -ne 0 ] && [ ! -e "$marker" ] && [ "$try" -lt "$tries" ] || exit "$status"
   line="wine.sh: Wine did not start $program (status $status); starting it again (retry $try)"
   echo "$line" >&2
+  said=$(grep -av ':trace:loaddll:' "$work/said" | head -c 300 | tr '\n' ' ' || true)
   (
     flock 9
-    echo "$(date -u +%FT%TZ) $PWD: $line" >>"$prefix.retries"
-  ) 9>>"$prefix.lock"
+    echo "$(date -u +%FT%TZ) $PWD: $line; Wine loaded $(cat "$work/loaded"); it said: ${said:-nothing}"
+  ) 9>>"$prefix.lock" >>"$prefix.retries"
 done
