@@ -101,17 +101,19 @@ def share(cpu_ns_used, wall_ns):
     return 100.0 * cpu_ns_used / wall_ns
 
 
-def limit_goal(name, door_ms, limit_ms, unit, goal_ratio):
-    """The door's figure beside the static limit's, as a goal."""
-    ratio = door_ms / limit_ms
+def beside_limit(name, door_value, limit_value, unit, most, goal=False):
+    """The door's figure beside the static limit's: a target, or a goal where the
+    door does not meet it yet."""
+    ratio = door_value / limit_value
+    kind = "goal" if goal else "target"
     return Figure(
         name,
-        f"{door_ms:.3f}",
+        f"{door_value:.3f}",
         unit,
-        f"static limit {limit_ms:.3f}",
-        f"goal at most {goal_ratio}x the limit, {ratio:.2f}x",
-        ratio <= goal_ratio,
-        goal=True,
+        f"static limit {limit_value:.3f}",
+        f"{kind} at most {most}x the limit, {ratio:.2f}x",
+        ratio <= most,
+        goal=goal,
     )
 
 
@@ -361,7 +363,7 @@ class Bench:
         unit = f"ms median of {self.runs}"
         return [
             self.against_cat("start_to_question", times["door"], times["cat"], 1.3, None),
-            limit_goal("start_to_question_beside_limit", times["door"], times["limit"], unit, 1.2),
+            beside_limit("start_to_question_beside_limit", times["door"], times["limit"], unit, 1.2),
         ]
 
     # -- 3: answer to screen
@@ -425,7 +427,14 @@ class Bench:
         unit = f"ms median of {self.runs}"
         return [
             self.against_cat("answer_to_screen", door_screen, times["cat"], 1.5, 2.0),
-            limit_goal("answer_to_first_frame_beside_limit", door_frame, times["limit"], unit, 1.2),
+            beside_limit(
+                "answer_to_first_frame_beside_limit",
+                door_frame,
+                times["limit"],
+                unit,
+                1.2,
+                goal=True,
+            ),
         ]
 
     def medians_in_turns(self, name, runs):
@@ -522,7 +531,7 @@ class Bench:
                 "target at most 1 MiB",
                 door_rss <= 1024,
             ),
-            limit_goal(
+            beside_limit(
                 "many_nodes_peak_rss_beside_limit",
                 door_rss / 1024,
                 limit_rss / 1024,
