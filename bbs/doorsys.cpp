@@ -108,7 +108,7 @@ bool names_door_sys(std::string_view path) {
 }
 
 bool read_door_sys(Platform& platform, std::string_view path, DoorSysValues& values) {
-  TextFile file(platform, path);
+  TextFile file(platform, path, door_sys_reads);
   if (!file.is_open()) return false;
   for (int line = 1; line <= last_line && take_line(file, line, values); ++line) {
   }

@@ -37,7 +37,8 @@ struct DoorSysValues {
 };
 
 // Fills `values` from the file; false, with nothing changed, when it cannot
-// be opened. Each line is read whole, so a long line never moves the next.
+// be opened. Each line is read whole, so a long line never moves the next;
+// the file ends after its 52nd line or its first 64 KiB, whichever is first.
 bool read_door_sys(Platform& platform, std::string_view path, DoorSysValues& values);
 
 // The name to show: the alias, or the user's name when the alias is blank.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "bbs/test_board.h"
 #include "platform/fake/fake_platform.h"
@@ -123,6 +124,43 @@ TEST(ReadDoorSys, NumbersAtTheirEdges) {
                         {"4294967296", 4294967295u},
                         {"99999999999999999999", 4294967295u}};
   for (const Case& c : cases) EXPECT_EQ(door_sys_number(c.text), c.value) << '"' << c.text << '"';
+}
+
+// The size each read of the file asks for.
+std::vector<std::int64_t> reads_of(const std::string& bytes) {
+  FakePlatform fake;
+  fake.files[kPath] = bytes;
+  DoorSysValues values;
+  EXPECT_TRUE(read_door_sys(fake, kPath, values));
+  EXPECT_EQ(fake.open_files(), 0);
+  std::vector<std::int64_t> asked;
+  for (const Call& call : fake.calls_of(Call::Kind::read)) asked.push_back(call.value);
+  return asked;
+}
+
+TEST(ReadDoorSys, ReadsNoMoreThanItsLinesNeedAndNeverPast64KiB) {
+  constexpr std::size_t most = 64 * 1024;
+  // 52 lines and then a megabyte: only the reads that hold the 52 lines.
+  std::string file = test_board::door_sys_file();
+  EXPECT_EQ(reads_of(file + std::string(1 << 20, 'x')), std::vector<std::int64_t>{2048});
+
+  // A file with no line feed: read in 2 KiB reads up to 64 KiB, then it ends.
+  EXPECT_EQ(reads_of(std::string(1 << 20, 'x')), std::vector<std::int64_t>(most / 2048, 2048));
+
+  // What lies past 64 KiB is not in the file: line 2 fills it, so the speed
+  // is cut to its area and every later value stays empty.
+  std::string long_speed = test_board::door_sys_file({{2, std::string(most, '9')}});
+  EXPECT_EQ(read(long_speed),
+            "ansi=1 speed=" + std::string(21, '9') +
+                " handle= city= voice= data= sl=0 logons=0 last= #0 up=0 down=0 msgs=none");
+  // Ending just inside the bound, the file reads whole.
+  std::string just_fits =
+      test_board::door_sys_file({{11, std::string(most - file.size() - 40, 'c')}});
+  ASSERT_LT(just_fits.size(), most);
+  EXPECT_EQ(read(just_fits),
+            "ansi=1 speed=38400 handle=JANE city=" + std::string(45, 'c') +
+                " voice=613-555-0100 data=613-555-0199 sl=90 logons=120 last=04/05/95 #7 up=25 "
+                "down=40 msgs=13");
 }
 
 TEST(ReadDoorSys, FileThatDoesNotOpenChangesNothing) {

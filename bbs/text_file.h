@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -11,12 +12,27 @@ namespace korvane {
 
 inline constexpr int end_of_file = -1;
 
+// How a reader takes its file: the bytes one read asks for, and the most it
+// reads in all (the file counts as ending there).
+struct TextReads {
+  std::uint16_t size;
+  std::uint32_t most;
+};
+// CHAIN.TXT's reads: 128 bytes each, as far as its line limits go.
+inline constexpr TextReads chain_txt_reads{128, 0xFFFFFFFF};
+// DOOR.SYS's: 2 KiB each, and no more than 64 KiB of the file, so that a
+// file with no line ends, or a huge one, never holds up the caller.
+inline constexpr TextReads door_sys_reads{2048, 65536};
+
 // Every carriage return is dropped wherever it stands, and a Ctrl-Z ends the
 // input. Closes the file when it goes out of scope.
 class TextFile {
  public:
-  TextFile(Platform& platform, std::string_view path)
-      : platform_(platform), handle_(platform.open_read(path)) {}
+  TextFile(Platform& platform, std::string_view path, TextReads reads = chain_txt_reads)
+      : platform_(platform),
+        handle_(platform.open_read(path)),
+        read_size_(reads.size < sizeof buffer_ ? reads.size : sizeof buffer_),
+        left_(reads.most) {}
   ~TextFile() {
     if (is_open()) platform_.close(handle_);
   }
@@ -41,16 +57,21 @@ class TextFile {
   static constexpr std::uint8_t ctrl_z = 0x1A;
 
   bool refill() {
-    std::uint32_t got = platform_.read(handle_, buffer_);
+    std::size_t asked = read_size_ < left_ ? read_size_ : left_;
+    std::uint32_t got =
+        asked == 0 ? 0 : platform_.read(handle_, std::span<std::uint8_t>(buffer_, asked));
     position_ = 0;
-    filled_ = got < sizeof buffer_ ? got : sizeof buffer_;
+    filled_ = got < asked ? got : asked;
+    left_ -= static_cast<std::uint32_t>(filled_);
     if (filled_ == 0) ended_ = true;
     return !ended_;
   }
 
   Platform& platform_;
   FileHandle handle_;
-  std::uint8_t buffer_[128];
+  std::uint8_t buffer_[2048];
+  std::size_t read_size_;
+  std::uint32_t left_;
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
   bool ended_ = false;

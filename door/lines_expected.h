@@ -7,6 +7,16 @@
 
 namespace korvane::lines_expected {
 
+// --charset auto's look at the terminal before the banner: CR, U+2591 in
+// UTF-8, ESC[6n (where is the cursor?); then CR and ESC[K (erase to the
+// line's end) once it is answered or the time is up.
+inline const std::string terminal_look = "\r\xE2\x96\x91\x1B[6n";
+inline const std::string look_tidied = "\r\x1B[K";
+// Cursor position reports, row 1: the cursor one cell on (a UTF-8
+// terminal), and three cells on (a CP437 terminal or a converting host).
+inline const std::string report_utf8 = "\x1B[1;2R";
+inline const std::string report_cp437 = "\x1B[1;4R";
+
 // The banner and the opening question, waiting for the answer.
 inline const std::string asked =
     "\r\n\x1B[0;34m\xB1 \x1B[0;1;34mKor\x1B[0;1mvane\x1B[0;1;34m v3.50 "

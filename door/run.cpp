@@ -7,6 +7,7 @@
 #include "pacing/multitask.h"
 #include "screen/stats.h"
 #include "screen/template.h"
+#include "screen/terminal_look.h"
 #include "text/text.h"
 
 namespace korvane {
@@ -35,19 +36,19 @@ bool ask_the_question(Platform& platform) {
 // at all).
 void report_drop_file_not_found(Platform& platform, std::string_view path) {
   put(platform, "\nError:  Can not read from ");
-  put(platform, path);
+  put_value(platform, path);
   put(platform, ". \n");
 }
 
 void report_unreadable_drop_file(Platform& platform, std::string_view path) {
   put(platform, "\nError:  Can not read ");
-  put(platform, path);
+  put_value(platform, path);
   put(platform, ". \n");
 }
 
 void report_unreadable_user_list(Platform& platform, const DropValues& drop) {
   put(platform, "\nError:  Can not read from ");
-  put(platform, drop.data_directory.view());
+  put_value(platform, drop.data_directory.view());
   put(platform, "USER.LST. \n");
 }
 
@@ -66,8 +67,27 @@ void report_missing_template(Platform& platform) {
 // Not an exit status: the run goes on to its next step.
 constexpr std::uint8_t carry_on = 0xFF;
 
-// Multitasker detection, the question and its answer: carry_on for a yes.
+// For --charset auto, UTF-8 when the caller's terminal shows that it takes
+// it. A host whose line is CP437 only has nothing to choose. False when the
+// caller left during the look.
+bool settle_charset(Platform& platform, Charset charset, CallerKeys& keys) {
+  if (charset != Charset::automatic || !platform.set_line_charset(LineCharset::cp437)) return true;
+  switch (look_at_terminal(platform, keys)) {
+    case TerminalLook::gone:
+      return false;
+    case TerminalLook::utf8:
+      platform.set_line_charset(LineCharset::utf8);
+      break;
+    case TerminalLook::cp437:
+      break;
+  }
+  return true;
+}
+
+// The look at the terminal, multitasker detection, the question and its
+// answer: carry_on for a yes.
 std::uint8_t ask_for_the_screen(Platform& platform, Door& door) {
+  if (!settle_charset(platform, door.options.charset, door.keys)) return status_caller_gone;
   detect_multitask(platform, door.multitasker);
   if (!ask_the_question(platform)) return status_caller_gone;
   switch (ask_yes_no(platform, door.multitasker, door.keys)) {
@@ -165,22 +185,31 @@ Answer ask_yes_no(Platform& platform, std::int16_t multitasker, CallerKeys& keys
 }
 
 void run(Platform& platform, int argc, const char* const* argv) {
-  if (argc < 2) {
+  const ParsedOptions parsed = parse_options(argc, argv);
+  if (parsed.malformed) {
+    platform.tell_sysop_usage(parsed.problem.view());
+    platform.end(status_usage);
+    return;
+  }
+  if (parsed.options.charset == Charset::utf8) platform.set_line_charset(LineCharset::utf8);
+  const int at = parsed.first_argument;
+  if (at >= argc) {
     show_usage(platform);
     platform.end(status_usage);
     return;
   }
-  std::string_view first = argument(argv[1]);
-  if (argc == 2 && show_about(platform, first)) {
+  std::string_view first = argument(argv[at]);
+  if (argc == at + 1 && show_about(platform, first)) {
     platform.end(status_about);
     return;
   }
   Door door;
+  door.options = parsed.options;
   if (!names_door_sys(first)) {
     platform.end(run_for_chain_txt(platform, first, door));
     return;
   }
-  std::string_view board_name = argc > 2 ? argument(argv[2]) : std::string_view();
+  std::string_view board_name = argc > at + 1 ? argument(argv[at + 1]) : std::string_view();
   platform.end(run_for_door_sys(platform, first, board_name, door));
 }
 

@@ -6,6 +6,7 @@
 #include "bbs/doorsys.h"
 #include "bbs/dropfile.h"
 #include "bbs/userrec.h"
+#include "door/options.h"
 #include "platform/platform.h"
 #include "screen/keys.h"
 
@@ -14,6 +15,7 @@ namespace korvane {
 // Everything the door learns in a run. The run sequence owns the one
 // instance and passes its parts down.
 struct Door {
+  Options options;
   std::int16_t multitasker = 0;
   DropValues drop;
   userrec thisuser{};

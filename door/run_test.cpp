@@ -59,6 +59,11 @@ TEST_F(DoorRun, MissingDropFileIsReportedBeforeAnyQuestion) {
   const char* argv[] = {"korvane", "/door/%s%d.TXT"};
   run(odd, 2, argv);
   EXPECT_EQ(odd.output, "\r\nError:  Can not read from /door/%s%d.TXT. \r\n");
+
+  FakePlatform hostile;  // nor as commands to the caller's terminal
+  const char* hostile_argv[] = {"korvane", "/door/\x1B[2J\x07\n.TXT"};
+  run(hostile, 2, hostile_argv);
+  EXPECT_EQ(hostile.output, "\r\nError:  Can not read from /door/ [2J  .TXT. \r\n");
 }
 
 TEST_F(DoorRun, CallerWithoutAnsiIsTurnedAwaySilently) {
@@ -184,6 +189,15 @@ TEST_F(DoorRun, MissingUserListNamesTheDataDirectory) {
             lines_expected::asked + "\r\nError:  Can not read from /bbs/data/USER.LST. \r\n");
   EXPECT_EQ(fake.status, 2);
   EXPECT_EQ(fake.sysop_log, "cannot open /bbs/data/USER.LST\n");
+
+  // The directory comes from the drop file: it is shown as text.
+  FakePlatform hostile;
+  hostile.files["CHAIN.TXT"] = drop_file("1", "/bbs/\x1B[5m\x08/");
+  hostile.queue_keys("y");
+  const char* argv[] = {"korvane", "CHAIN.TXT"};
+  run(hostile, 2, argv);
+  EXPECT_EQ(hostile.output,
+            lines_expected::asked + "\r\nError:  Can not read from /bbs/ [5m /USER.LST. \r\n");
 }
 
 TEST_F(DoorRun, MissingTemplateIsReportedAfterTheErase) {

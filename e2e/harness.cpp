@@ -123,7 +123,7 @@ std::string name_of(LineKind line) {
 
 Door::Door(const Launch& launch) {
   ::signal(SIGPIPE, SIG_IGN);  // a send to a door that has gone fails instead
-  std::vector<std::string> words{KORVANE_BINARY};
+  std::vector<std::string> words{launch.program.string()};
   words.insert(words.end(), launch.args.begin(), launch.args.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());

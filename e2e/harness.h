@@ -25,6 +25,8 @@ std::string name_of(LineKind line);
 inline void PrintTo(LineKind line, std::ostream* out) { *out << name_of(line); }
 
 struct Launch {
+  // What is started: the door, or a program that runs it (a host's relay).
+  std::filesystem::path program = KORVANE_BINARY;
   std::vector<std::string> args;  // after the program's name
   std::filesystem::path cwd = ".";
   LineKind line = LineKind::pty;

@@ -12,7 +12,8 @@
 #                stays open until the door ends), - for nothing; "hold" keeps
 #                the line open until the door ends without them. Otherwise the
 #                caller's end closes once every key is sent.
-#   ARGUMENT     the drop file, from the BBS's directory, - for none
+#   ARGUMENT     the drop file, from the BBS's directory, - for none; options
+#                before it are joined to it by commas (--charset,utf8,chain.txt)
 #   BOARD        "named" when the board's name ($port_board_name) follows the
 #                drop file as a second argument, - for none
 #   CHANGE       what the run changes in its copy of the sample BBS (see
@@ -20,6 +21,9 @@
 #   DOS          yes when the DOS door runs it too. Under DOSBox the keys come
 #                from a file whose last byte repeats for ever, so runs that
 #                need keys at a moment, or a line that closes, are left out.
+#                utf8: it runs there too, but its console is CP437 and it
+#                ignores --charset, so its output is compared once turned into
+#                UTF-8 as the other doors' line turns it (iconv from CP437).
 # shellcheck disable=SC2034 # used by the scripts that source this one
 port_board_name="Midnight Harbor BBS"
 port_cases=(
@@ -41,6 +45,11 @@ port_cases=(
   "door_sys_mystic         0 \rx          -    DOOR.SYS        named mystic_door_sys      yes"
   "door_sys_no_ansi        1 -            -    DOOR.SYS        -     door_sys_no_ansi     yes"
   "door_sys_missing        2 -            -    nodes/door.sys  named -                    yes"
+  "chain_control_bytes     0 Y\x20        -    chain.txt       -     chain_control_bytes  yes"
+  "door_sys_control_bytes  0 yx           -    DOOR.SYS        named door_sys_control_bytes yes"
+  "screen_utf8             0 Y\x20        -    --charset,utf8,chain.txt - -             utf8"
+  "door_sys_utf8           0 yx           -    --charset,utf8,DOOR.SYS named synchronet_door_sys utf8"
+  "auto_keys_typed_at_look 0 Y\x20        hold --charset,auto,chain.txt - -             no"
 )
 
 # The names of every run, in order.
@@ -50,8 +59,9 @@ port_case_names() {
 }
 
 # Sets name, status, keys, after, argument, board, change and dos to the
-# fields of the run NAME ("-" fields made empty); fails for a name not in the
-# table.
+# fields of the run NAME ("-" fields made empty), and options to the options
+# joined to the drop file (an array), argument then holding the drop file
+# alone; fails for a name not in the table.
 port_case() {
   local entry
   for entry in "${port_cases[@]}"; do
@@ -63,6 +73,12 @@ port_case() {
     [ "$argument" != - ] || argument=
     [ "$board" != - ] || board=
     [ "$change" != - ] || change=
+    options=()
+    if [[ $argument == *,* ]]; then
+      IFS=, read -ra options <<<"$argument"
+      argument=${options[-1]}
+      unset 'options[-1]'
+    fi
     return 0
   done
   return 1
@@ -83,6 +99,17 @@ change_sample() {
     synchronet_door_sys) cp "$bbs/synchronet/DOOR.SYS" "$bbs/DOOR.SYS" ;;
     mystic_door_sys) cp "$bbs/mystic/DOOR.SYS" "$bbs/DOOR.SYS" ;;
     door_sys_no_ansi) sed '20s/.*/NG/' "$bbs/synchronet/DOOR.SYS" >"$bbs/DOOR.SYS" ;; # line 20: graphics
+    # Control bytes in the values (a clear, cursor moves, blink, BEL, BS, TAB,
+    # DEL, a window title): the system name (line 22), and DOOR.SYS's alias,
+    # city and phone (lines 36, 11 and 12).
+    chain_control_bytes)
+      sed -i "22s/.*/$(printf 'Midnight\033[2J\033[1;1H\033[5m\007\010\t\177\033]0;T\007Harbor')/" "$bbs/chain.txt"
+      ;;
+    door_sys_control_bytes)
+      sed -e "36s/.*/$(printf 'NIGHT\033[2J\033[H\033[5m\007\010\tHWK\177')/" \
+        -e "11s/.*/$(printf 'Austin\033]0;T\007, TX')/" \
+        -e "12s/.*/$(printf '512\033[K\010555\177')/" "$bbs/synchronet/DOOR.SYS" >"$bbs/DOOR.SYS"
+      ;;
     template_beside_door)
       for door in "$@"; do cp "$bbs/KORV.IDX" "$door/KORV.IDX"; done
       rm "$bbs/KORV.IDX"

@@ -3,6 +3,7 @@
 // also named there with the system's reason; where stderr is the caller's
 // line, the caller gets the door's message and nothing more.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -81,6 +82,40 @@ TEST_P(FailedFile, AddsNothingWhereStderrIsTheCallersLine) {
 
 INSTANTIATE_TEST_SUITE_P(Files, FailedFile, ::testing::ValuesIn(failures),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A KORV.IDX that is there but cannot be read (a directory, a pipe: things
+// even root cannot read as a file) is named before the door looks on; here
+// no other place has one, so the missing template is reported after it.
+TEST(TemplateThatCannotBeRead, IsNamedAndPassedOver) {
+  struct Case {
+    const char* name;
+    void (*make)(const std::filesystem::path&);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"directory", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
+       "Is a directory"},
+      {"fifo", [](const std::filesystem::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       "Invalid argument"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SampleBbs bbs;
+    std::filesystem::remove(bbs.dir() / "KORV.IDX");
+    c.make(bbs.dir() / "KORV.IDX");
+    Launch launch = bbs.launch();
+    launch.args = {bbs.chain_txt()};
+    launch.sysop_log = bbs.dir() / "sysop.log";
+    Door door(launch);
+    ASSERT_TRUE(door.read_until(question)) << printable(door.output());
+    door.send("y");
+    std::optional<Ending> ending = door.wait(10s);
+    EXPECT_TRUE(ending && ending->exited && ending->status == 2);
+    std::string log = file_text(launch.sysop_log);
+    EXPECT_TRUE(log.starts_with("korvane: cannot open KORV.IDX: " + std::string(c.reason) + "\n"))
+        << log;
+  }
+}
 
 }  // namespace
 }  // namespace korvane::e2e

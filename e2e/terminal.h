@@ -1,6 +1,8 @@
 // A caller's terminal in a test: an 80x25 terminal emulator (libvterm) that
-// is fed the door's CP437 bytes, and its cells read back as a caller sees
-// them: the character, bold, and the foreground and background colours.
+// is fed the door's CP437 bytes (or UTF-8, as a UTF-8 terminal takes them),
+// and its cells read back as a caller sees them: the character, bold, and the
+// foreground and background colours. What it answers (a cursor position
+// report) is kept for the test to send back.
 #pragma once
 
 #include <vterm.h>
@@ -9,8 +11,9 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include "tools/cp437.h"
+#include "platform/cp437.h"
 
 namespace korvane::e2e {
 
@@ -56,8 +59,23 @@ class Terminal {
 
   Terminal() : vt_(vterm_new(rows, columns)), screen_(vterm_obtain_screen(vt_)) {
     vterm_set_utf8(vt_, 1);
+    // What the terminal sends back, such as its answer to a cursor report.
+    vterm_output_set_callback(
+        vt_,
+        [](const char* bytes, std::size_t length, void* user) {
+          static_cast<Terminal*>(user)->answers_.append(bytes, length);
+        },
+        this);
     callbacks_.sb_pushline = [](int, const VTermScreenCell*, void* user) {
       ++static_cast<Terminal*>(user)->lines_scrolled_;
+      return 1;
+    };
+    callbacks_.bell = [](void* user) {
+      ++static_cast<Terminal*>(user)->bells_;
+      return 1;
+    };
+    callbacks_.settermprop = [](VTermProp, VTermValue*, void* user) {
+      ++static_cast<Terminal*>(user)->properties_set_;
       return 1;
     };
     vterm_screen_set_callbacks(screen_, &callbacks_, this);
@@ -72,6 +90,12 @@ class Terminal {
     std::string utf8 = cp437_to_utf8(cp437);
     vterm_input_write(vt_, utf8.data(), utf8.size());
   }
+
+  // Bytes as a UTF-8 terminal takes them, unchanged.
+  void feed_utf8(std::string_view utf8) { vterm_input_write(vt_, utf8.data(), utf8.size()); }
+
+  // What the terminal has sent back since the last call.
+  std::string take_answers() { return std::exchange(answers_, {}); }
 
   // Column x, row y, both from 1.
   Look look(int x, int y) const {
@@ -93,6 +117,34 @@ class Terminal {
   }
 
   int lines_scrolled() const { return lines_scrolled_; }
+  // How often the bell rang, and how often a property (the title, the
+  // cursor's look, a mode) was set, the terminal's own start included.
+  int bells() const { return bells_; }
+  int properties_set() const { return properties_set_; }
+
+  // The cursor's column x and row y, both from 1.
+  std::pair<int, int> cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return {pos.col + 1, pos.row + 1};
+  }
+
+  // Whether a cell shows the same here as in `other`: its characters and
+  // every attribute, blink and underline included.
+  bool same_cell(const Terminal& other, int x, int y) const {
+    VTermScreenCell mine{}, theirs{};
+    vterm_screen_get_cell(screen_, VTermPos{y - 1, x - 1}, &mine);
+    vterm_screen_get_cell(other.screen_, VTermPos{y - 1, x - 1}, &theirs);
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL; ++i) {
+      if (mine.chars[i] != theirs.chars[i]) return false;
+      if (mine.chars[i] == 0) break;
+    }
+    const VTermScreenCellAttrs &a = mine.attrs, &b = theirs.attrs;
+    return mine.width == theirs.width && a.bold == b.bold && a.underline == b.underline &&
+           a.italic == b.italic && a.blink == b.blink && a.reverse == b.reverse &&
+           a.strike == b.strike && a.font == b.font && vterm_color_is_equal(&mine.fg, &theirs.fg) &&
+           vterm_color_is_equal(&mine.bg, &theirs.bg);
+  }
 
  private:
   static int colour_of(const VTermColor& colour) {
@@ -104,6 +156,9 @@ class Terminal {
   VTermScreen* screen_;
   VTermScreenCallbacks callbacks_{};
   int lines_scrolled_ = 0;
+  int bells_ = 0;
+  int properties_set_ = 0;
+  std::string answers_;
 };
 
 }  // namespace korvane::e2e

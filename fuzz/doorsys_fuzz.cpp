@@ -20,11 +20,12 @@ namespace {
 
 constexpr const char* door_sys_path = "/SBBS/NODE1/DOOR.SYS";
 
-// The file's lines as a text-mode read sees them: carriage returns dropped,
-// a Ctrl-Z ends the input, a last line without its line feed still a line.
+// The file's lines as a text-mode read sees them: no more than its first
+// 64 KiB, carriage returns dropped, a Ctrl-Z ends the input, a last line
+// without its line feed still a line.
 std::vector<std::string> lines_of(std::string_view bytes) {
   std::string text;
-  for (char c : bytes) {
+  for (char c : bytes.substr(0, 65536)) {
     if (c == '\x1A') break;
     if (c != '\r') text += c;
   }

@@ -26,6 +26,12 @@ std::string escaped(std::string_view bytes) {
 
 }  // namespace
 
+std::string as_shown(std::string_view value) {
+  std::string shown;
+  for (unsigned char c : value) shown += c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c);
+  return shown;
+}
+
 void fail(std::string_view what) {
   std::fprintf(stderr, "invariant broken: %.*s\n", static_cast<int>(what.size()), what.data());
   std::abort();

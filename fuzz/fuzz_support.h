@@ -24,6 +24,9 @@ void check_equal(std::string_view got, std::string_view want, std::string_view w
 
 // The text as the output channel sends it: each LF as CR LF.
 std::string crlf(std::string_view text);
+// A value from a data file as the caller's screen shows it: every control
+// byte (below 0x20, and 0x7F) a blank, every other byte itself.
+std::string as_shown(std::string_view value);
 // True when `sent` is exactly crlf() of some prefix of `file` (the empty one
 // included): no byte the file does not hold, no line end cut in half.
 bool is_sent_prefix(std::string_view sent, std::string_view file);

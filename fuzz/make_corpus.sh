@@ -10,10 +10,12 @@
 #   userlist: one byte (bits 0-1 the user number, bit 2 Scroll Lock), then USER.LST
 #   template: six header bytes (failure flags, reported size, short read), then KORV.IDX
 #   keys:     the bytes the caller types
+#   look:     one byte (the milliseconds between the others), then the line's
+#             bytes while --charset auto looks at the terminal
 set -euo pipefail
 cd "$(dirname "$0")"
 rm -rf corpus
-mkdir -p corpus/dropfile corpus/doorsys corpus/userlist corpus/template corpus/keys
+mkdir -p corpus/dropfile corpus/doorsys corpus/userlist corpus/template corpus/keys corpus/look
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -154,6 +156,13 @@ header() { printf "$(printf '\\x%02x' "$1")"'\x00\x00\x00\x00\x00'; }
 header 0 >corpus/template/empty
 f=$(sample 'korv.idx')
 if [ -n "$f" ]; then { header 0; cat "$f"; } >corpus/template/sample; fi
+# The default template and, after it, moves of every kind the checker follows
+# that leave the values' areas alone: the target compares what the door then
+# draws on the terminal emulator.
+moves='\x1b[3;1H\x1b[5G\x1b[4d\x1b[2a\x1b[e\x1b[I\x1b[Z\x1b[3`\x1b[2E\x1b[F\x1b[s\x1b[u'
+moves+='\x1b7\x1b8\x1b[?7l\x1b[?7h\x1b[3g\x1bH\x1b[1;25r\x1b]0;title\x07\x1b[?25l\x1b[24;70H\x1b[2@'
+moves+='\x1b[P\x1b[3X\x1b[4hab\x1b[4l\x1b(B\x1b[0m\x1b[24;1H'
+if [ -n "$f" ]; then { header 0; cat "$f"; printf %b "$moves"; } >corpus/template/sample-moves; fi
 
 # --- keys ---
 printf 'y' >corpus/keys/yes
@@ -161,5 +170,14 @@ printf 'Nk' >corpus/keys/no
 printf '\r\r' >corpus/keys/enter
 printf '\x1b[A\x00H 7\n\x03y' >corpus/keys/ignored-then-yes
 printf 'abc\x00' >corpus/keys/nothing-decides
+
+# --- look ---
+printf '\x0a\x1b[1;2Rn' >corpus/look/utf8-report
+printf '\x0a\x1b[1;4Rn' >corpus/look/cp437-report
+printf '\x05qy\x1b[1;2R\rk' >corpus/look/keys-around-the-report
+printf '\x32\x1b[12;2Ry' >corpus/look/report-in-pieces
+printf '\xc8\x1b[1;2Rn' >corpus/look/late-report
+printf '\x0a\x1b[A\x1b\x1b[25;2R\r\x00k' >corpus/look/escapes-then-report
+printf '\x0a\x1b[000000000000000000000000A\x1b[51;02R\r' >corpus/look/column-with-a-leading-zero
 
 echo "seed corpus: $(find corpus -type f | wc -l) inputs"

@@ -9,9 +9,17 @@
 // follows the erase is a prefix of the template (each LF as CR LF) and then
 // the screen, or the template messages with status 2. The block is always
 // freed and every file closed.
+//
+// A template the checker passes, sent whole, is drawn with the door's output
+// on the end-to-end tests' terminal emulator: every cell a value writes shows
+// there exactly as it does over an empty template, and nothing scrolls.
 #include <string>
+#include <vector>
 
+#include "e2e/terminal.h"
 #include "fuzz/fuzz_support.h"
+#include "screen/value_areas.h"
+#include "tools/template_check.h"
 
 namespace korvane::fuzz {
 namespace {
@@ -55,6 +63,62 @@ const std::string& screen_after_template() {
     return fake.output.substr(before.size());
   }();
   return screen;
+}
+
+// The door's output as a caller's BBS terminal takes it: an erase of the
+// whole screen also homes the cursor there, as the checker has it.
+std::string as_bbs_terminal_takes(std::string_view output) {
+  constexpr std::string_view erase = "\x1B[2J";  // ESC[2J: erase the whole display
+  std::string taken;
+  for (std::size_t at = 0; at < output.size();) {
+    std::size_t next = output.find(erase, at);
+    if (next == std::string_view::npos) next = output.size();
+    taken.append(output.substr(at, next - at));
+    if (next == output.size()) break;
+    taken.append(erase).append("\x1B[H");  // ESC[H: cursor home
+    at = next + erase.size();
+  }
+  return taken;
+}
+
+struct ValueCell {
+  int x, y;
+  e2e::Look look;
+};
+
+// Every cell of the value areas that the door writes over an empty template,
+// as the terminal shows it.
+const std::vector<ValueCell>& value_cells() {
+  static const std::vector<ValueCell> cells = [] {
+    FakePlatform fake;
+    run_door(prepare(fake, ""));
+    e2e::Terminal terminal;
+    terminal.feed(as_bbs_terminal_takes(fake.output));
+    std::vector<ValueCell> written;
+    for (const ValueArea& area : value_areas)
+      for (int x = area.x; x < area.x + area.cells; ++x) {
+        e2e::Look look = terminal.look(x, area.y);
+        if (look.character != U' ') written.push_back({x, area.y, look});
+      }
+    check(!written.empty(), "the screen writes values");
+    return written;
+  }();
+  return cells;
+}
+
+void check_values_in_their_areas(const FakePlatform& fake, const std::string& korv_idx) {
+  std::span bytes(reinterpret_cast<const std::uint8_t*>(korv_idx.data()), korv_idx.size());
+  if (!templates::check_template(bytes).empty()) return;
+  e2e::Terminal terminal;
+  terminal.feed(as_bbs_terminal_takes(fake.output));
+  check(terminal.lines_scrolled() == 0, "a template the checker passes does not scroll");
+  for (const ValueCell& cell : value_cells()) {
+    e2e::Look found = terminal.look(cell.x, cell.y);
+    if (found == cell.look) continue;
+    fail("a template the checker passes moves a value: row " + std::to_string(cell.y) + " col " +
+         std::to_string(cell.x) + " shows " + e2e::describe(found) + ", not " +
+         e2e::describe(cell.look));
+  }
 }
 
 }  // namespace
@@ -102,7 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(after.ends_with(screen), "the screen follows the template");
   std::string_view sent = after.substr(0, after.size() - screen.size());
   check(is_sent_prefix(sent, korv_idx), "only bytes the template holds are sent");
-  if (!(flags & (size_fails | size_misreported | read_short)))
+  if (!(flags & (size_fails | size_misreported | read_short))) {
     check_equal(sent, crlf(korv_idx), "the whole template is sent when nothing fails");
+    check_values_in_their_areas(fake, korv_idx);
+  }
   return 0;
 }

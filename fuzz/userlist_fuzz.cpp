@@ -3,7 +3,8 @@
 // The first byte picks the caller (user number 0 to 3) and the Scroll Lock
 // state; the rest is USER.LST. The screen is compared byte for byte with the
 // one the caller's record allows: every text field cut at its first NUL and
-// never past its width, every number as the field's width and sign give it.
+// never past its width and each control byte in it shown as a blank, every
+// number as the field's width and sign give it.
 // A byte from past a field's end, or a field shown as a format, shows up as a
 // difference.
 #include <algorithm>
@@ -28,10 +29,10 @@ class Record {
  public:
   explicit Record(std::string bytes) : bytes_(std::move(bytes)) { bytes_.resize(1024, '\0'); }
 
-  // A text field: up to its first NUL, never past its width; sent as text.
+  // A text field: up to its first NUL, never past its width; shown as text.
   std::string text(std::size_t offset, std::size_t width) const {
     std::string field = bytes_.substr(offset, width);
-    return crlf(field.substr(0, field.find('\0')));
+    return as_shown(field.substr(0, field.find('\0')));
   }
   unsigned byte(std::size_t offset) const { return static_cast<std::uint8_t>(bytes_[offset]); }
   std::uint16_t word(std::size_t offset) const {

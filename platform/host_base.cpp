@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/cp437.h"
 #include "platform/time_of_day.h"
 
 namespace korvane {
@@ -33,5 +34,32 @@ void HostBase::copy_from_block(std::uint16_t offset, std::span<std::uint8_t> int
 }
 
 void HostBase::free_block() { block_.free(); }
+
+void HostBase::tell_sysop_usage(std::string_view) {}
+
+bool HostBase::write(std::span<const std::uint8_t> bytes) {
+  return charset_ == LineCharset::utf8 ? write_as_utf8(bytes) : write_line(bytes);
+}
+
+bool HostBase::set_line_charset(LineCharset charset) {
+  charset_ = charset;
+  return true;
+}
+
+// Converts in pieces of a few hundred bytes, each handed on as it fills, so
+// that a write of any length needs no more room than this.
+bool HostBase::write_as_utf8(std::span<const std::uint8_t> bytes) {
+  std::uint8_t piece[3 * 256];
+  std::size_t used = 0;
+  for (std::uint8_t byte : bytes) {
+    Utf8Character c = cp437_as_utf8(byte);
+    if (used + c.length > sizeof piece) {
+      if (!write_line(std::span<const std::uint8_t>(piece, used))) return false;
+      used = 0;
+    }
+    for (std::uint8_t i = 0; i < c.length; ++i) piece[used++] = c.bytes[i];
+  }
+  return write_line(std::span<const std::uint8_t>(piece, used));
+}
 
 }  // namespace korvane

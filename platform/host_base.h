@@ -1,9 +1,10 @@
 // What the Linux and Windows hosts answer alike, written once for both: the
 // plain-DOS answers to the multitasker checks, the timer reading made from
 // the local time, the keyboard status byte made from Scroll Lock's state,
-// the template's memory block, and the grace that the last bytes get before
-// the end. Each host adds only what differs: the line, the files, and where
-// the time and Scroll Lock's state come from.
+// the template's memory block, the line's character set (the door's CP437
+// bytes turned into UTF-8 on the way out, when asked), and the grace that the
+// last bytes get before the end. Each host adds only what differs: the line,
+// the files, and where the time and Scroll Lock's state come from.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,11 @@ namespace korvane {
 
 class HostBase : public Platform {
  public:
+  // Hands the bytes to the host's write_line, in the line's character set.
+  bool write(std::span<const std::uint8_t> bytes) final;
+  // Both character sets are answered here: true.
+  bool set_line_charset(LineCharset charset) override;
+
   // No multitasker to find: a DOS 5 answer (not OS/2), a null INT 2Fh vector
   // (no Windows check made), no DESQview.
   std::uint8_t dos_major_version() final;
@@ -30,6 +36,10 @@ class HostBase : public Platform {
   // scroll_lock_bit while Scroll Lock is on, no other bit ever.
   std::uint8_t keyboard_status() final;
 
+  // Written by the hosts that tell the sysop apart from the caller; a host
+  // that does not keeps to this, which tells nothing.
+  void tell_sysop_usage(std::string_view problem) override;
+
   bool allocate_block(std::uint16_t bytes) final;
   // Reads through the host's own read(), into the block's front.
   std::uint16_t read_into_block(FileHandle file, std::uint16_t count) final;
@@ -37,6 +47,10 @@ class HostBase : public Platform {
   void free_block() final;
 
  protected:
+  // The host's own write: the bytes exactly as given, onto the caller's line.
+  // Returns false once the caller is gone.
+  virtual bool write_line(std::span<const std::uint8_t> bytes) = 0;
+
   // The local time of day on the machine's clock.
   struct LocalTime {
     std::uint32_t hour = 0;
@@ -60,7 +74,10 @@ class HostBase : public Platform {
   bool last_bytes_grace_due(bool caller_gone) const { return wrote_to_line_ && !caller_gone; }
 
  private:
+  bool write_as_utf8(std::span<const std::uint8_t> bytes);
+
   TemplateBlock block_;
+  LineCharset charset_ = LineCharset::cp437;
   bool output_is_file_ = false;
   bool wrote_to_line_ = false;
 };

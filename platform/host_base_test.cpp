@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "ansi/output.h"
 #include "clock/clock_shown.h"
 #include "pacing/multitask.h"
 #include "platform/time_of_day.h"
@@ -30,7 +31,13 @@ class MemoryHost final : public HostBase {
 
   Key read_key() override { return {true, 0}; }
   KeyState test_key() override { return KeyState::gone; }
-  bool write(std::span<const std::uint8_t>) override { return true; }
+  void set_idle_limit(std::uint32_t) override {}
+  bool use_socket_line(std::int64_t) override { return false; }
+  std::string line;  // every byte handed to the line
+  bool write_line(std::span<const std::uint8_t> bytes) override {
+    line.append(bytes.begin(), bytes.end());
+    return true;
+  }
   void end(std::uint8_t) override {}
   void delay_ms(std::uint16_t) override {}
   void pause_seconds(std::uint16_t) override {}
@@ -56,6 +63,70 @@ class MemoryHost final : public HostBase {
   LocalTime local_time() override { return now; }
   bool scroll_lock_on() override { return scroll_lock; }
 };
+
+// Bytes 0x80 to 0xFF as UTF-8, from Python's codec (iconv agrees):
+// bytes(range(128, 256)).decode("cp437").encode("utf-8"), eight bytes a line.
+const std::string cp437_high_half_utf8 =
+    "\xC3\x87\xC3\xBC\xC3\xA9\xC3\xA2\xC3\xA4\xC3\xA0\xC3\xA5\xC3\xA7"      // 0x80
+    "\xC3\xAA\xC3\xAB\xC3\xA8\xC3\xAF\xC3\xAE\xC3\xAC\xC3\x84\xC3\x85"      // 0x88
+    "\xC3\x89\xC3\xA6\xC3\x86\xC3\xB4\xC3\xB6\xC3\xB2\xC3\xBB\xC3\xB9"      // 0x90
+    "\xC3\xBF\xC3\x96\xC3\x9C\xC2\xA2\xC2\xA3\xC2\xA5\xE2\x82\xA7\xC6\x92"  // 0x98
+    "\xC3\xA1\xC3\xAD\xC3\xB3\xC3\xBA\xC3\xB1\xC3\x91\xC2\xAA\xC2\xBA"      // 0xA0
+    "\xC2\xBF\xE2\x8C\x90\xC2\xAC\xC2\xBD\xC2\xBC\xC2\xA1\xC2\xAB\xC2\xBB"  // 0xA8
+    "\xE2\x96\x91\xE2\x96\x92\xE2\x96\x93\xE2\x94\x82\xE2\x94\xA4\xE2\x95\xA1\xE2\x95\xA2\xE2\x95"
+    "\x96"  // 0xB0
+    "\xE2\x95\x95\xE2\x95\xA3\xE2\x95\x91\xE2\x95\x97\xE2\x95\x9D\xE2\x95\x9C\xE2\x95\x9B\xE2\x94"
+    "\x90"  // 0xB8
+    "\xE2\x94\x94\xE2\x94\xB4\xE2\x94\xAC\xE2\x94\x9C\xE2\x94\x80\xE2\x94\xBC\xE2\x95\x9E\xE2\x95"
+    "\x9F"  // 0xC0
+    "\xE2\x95\x9A\xE2\x95\x94\xE2\x95\xA9\xE2\x95\xA6\xE2\x95\xA0\xE2\x95\x90\xE2\x95\xAC\xE2\x95"
+    "\xA7"  // 0xC8
+    "\xE2\x95\xA8\xE2\x95\xA4\xE2\x95\xA5\xE2\x95\x99\xE2\x95\x98\xE2\x95\x92\xE2\x95\x93\xE2\x95"
+    "\xAB"  // 0xD0
+    "\xE2\x95\xAA\xE2\x94\x98\xE2\x94\x8C\xE2\x96\x88\xE2\x96\x84\xE2\x96\x8C\xE2\x96\x90\xE2\x96"
+    "\x80"                                                                      // 0xD8
+    "\xCE\xB1\xC3\x9F\xCE\x93\xCF\x80\xCE\xA3\xCF\x83\xC2\xB5\xCF\x84"          // 0xE0
+    "\xCE\xA6\xCE\x98\xCE\xA9\xCE\xB4\xE2\x88\x9E\xCF\x86\xCE\xB5\xE2\x88\xA9"  // 0xE8
+    "\xE2\x89\xA1\xC2\xB1\xE2\x89\xA5\xE2\x89\xA4\xE2\x8C\xA0\xE2\x8C\xA1\xC3\xB7\xE2\x89\x88"  // 0xF0
+    "\xC2\xB0\xE2\x88\x99\xC2\xB7\xE2\x88\x9A\xE2\x81\xBF\xC2\xB2\xE2\x96\xA0\xC2\xA0";  // 0xF8
+
+std::string bytes_from(int first, int last) {
+  std::string bytes;
+  for (int byte = first; byte <= last; ++byte) bytes += static_cast<char>(byte);
+  return bytes;
+}
+
+bool write(MemoryHost& host, const std::string& bytes) {
+  return host.write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+TEST(HostCharset, Utf8TurnsEveryHighByteIntoItsCp437CharacterAndLeavesTheRest) {
+  MemoryHost host;
+  ASSERT_TRUE(host.set_line_charset(LineCharset::utf8));
+  ASSERT_TRUE(write(host, bytes_from(0x00, 0xFF)));
+  EXPECT_EQ(host.line, bytes_from(0x00, 0x7F) + cp437_high_half_utf8);
+}
+
+TEST(HostCharset, Cp437IsTheBytesAsWritten) {
+  MemoryHost host;
+  ASSERT_TRUE(write(host, bytes_from(0x00, 0xFF)));  // before any choice
+  ASSERT_TRUE(host.set_line_charset(LineCharset::utf8));
+  ASSERT_TRUE(host.set_line_charset(LineCharset::cp437));
+  ASSERT_TRUE(write(host, "\xDB\x1B[0m"));
+  EXPECT_EQ(host.line, bytes_from(0x00, 0xFF) + "\xDB\x1B[0m");
+}
+
+TEST(HostCharset, Utf8KeepsOrderAcrossPiecesAndLeavesTheLineEndsAsSent) {
+  MemoryHost host;
+  ASSERT_TRUE(host.set_line_charset(LineCharset::utf8));
+  // Full block, light shade, a line end; longer than any one piece.
+  std::string art;
+  for (int i = 0; i < 700; ++i) art += "\xDB\xB0\n";
+  ASSERT_TRUE(put(host, art));
+  std::string expected;
+  for (int i = 0; i < 700; ++i) expected += "\xE2\x96\x88\xE2\x96\x91\r\n";
+  EXPECT_EQ(host.line, expected);
+}
 
 TEST(HostClock, EverySecondOfTheDayReadsBackAsItself) {
   // The first and last nanosecond, the first microsecond and millisecond, the

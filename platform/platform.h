@@ -43,10 +43,12 @@ inline constexpr double seconds_per_clock = 8.380955e-07;
 inline constexpr std::uint8_t scroll_lock_bit = 0x10;
 
 // A key read from the console, or word that none will ever come because the
-// caller has gone (the line hung up or the input ended).
+// caller has gone (the line hung up or the input ended), or that none came
+// within the idle limit (set_idle_limit).
 struct Key {
   bool gone = false;
   std::uint8_t byte = 0;
+  bool idle = false;
 };
 
 // The exit status of a run whose caller has gone. A host that finds no caller
@@ -54,7 +56,8 @@ struct Key {
 inline constexpr std::uint8_t status_caller_gone = 0;
 
 // What the non-waiting key test finds.
-enum class KeyState { none, waiting, gone };
+// idle: no key has come within the idle limit (set_idle_limit).
+enum class KeyState { none, waiting, gone, idle };
 
 // The size of a file, when the query by name succeeds.
 struct FileSize {
@@ -62,8 +65,15 @@ struct FileSize {
   std::uint32_t bytes = 0;
 };
 
-// What went wrong with a file, as the sysop is told.
-enum class FileTrouble { cannot_open, cannot_allocate };
+// What went wrong with a file, as the sysop is told. passed_over is a file
+// the door looked for and went on past: the sysop hears of it only when it is
+// there but could not be opened (the last open_read failed for another reason
+// than its absence), with the same words as cannot_open.
+enum class FileTrouble { cannot_open, cannot_allocate, passed_over };
+
+// What the caller's line carries: the door's CP437 bytes as they are, or each
+// byte from 0x80 up as the UTF-8 of its CP437 character.
+enum class LineCharset : std::uint8_t { cp437, utf8 };
 
 using FileHandle = std::int16_t;
 inline constexpr FileHandle no_file = -1;
@@ -77,9 +87,30 @@ class Platform {
   virtual Key read_key() = 0;
   virtual KeyState test_key() = 0;
 
+  // The longest the caller may leave the door without a key, in seconds (0:
+  // no limit). Once no key has been taken for that long, counted from the
+  // last key taken or from this call, the key read returns an idle Key and
+  // the key test KeyState::idle. A write the line takes nothing of for the
+  // limit, or for 60 s when that is shorter or there is no limit, means the
+  // caller is gone. A host without a clock of its own may ignore it.
+  virtual void set_idle_limit(std::uint32_t seconds) = 0;
+
+  // Makes the caller's line the socket `handle` (a descriptor on Linux, an
+  // inherited SOCKET on Windows) in place of standard input and output, with
+  // telnet's rules for 0xFF. False, with the line as it was, when the handle
+  // is not an open socket or the host has no sockets.
+  virtual bool use_socket_line(std::int64_t handle) = 0;
+
   // Standard output (handle 1): the bytes exactly as given, already in their
-  // line form. Returns false once the caller is gone; nothing more is sent.
+  // line form (in the line's character set). Returns false once the caller is
+  // gone; nothing more is sent.
   virtual bool write(std::span<const std::uint8_t> bytes) = 0;
+
+  // What every later write goes out as (CP437 until this is called): with
+  // utf8, each byte from 0x80 up leaves as the UTF-8 of its CP437 character,
+  // every other byte unchanged. False, with the line as it was, when the
+  // host's line is CP437 only.
+  virtual bool set_line_charset(LineCharset charset) = 0;
 
   // The end of the process with a return code (INT 21h 4Ch). A host does not
   // return from it; the fake records the status and returns.
@@ -123,6 +154,10 @@ class Platform {
   // stream is not the caller's line: nothing of it ever reaches the caller.
   virtual void tell_sysop(FileTrouble trouble, std::string_view directory,
                           std::string_view name) = 0;
+
+  // Tells the sysop, in one plain line on the error stream and under the
+  // same rule, what is wrong with the command line (a malformed option).
+  virtual void tell_sysop_usage(std::string_view problem) = 0;
 
   // The template's one memory block. The logic touches it only through these
   // calls, so that a host may keep it outside the logic's own memory.

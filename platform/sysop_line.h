@@ -1,5 +1,6 @@
 // The one line the Linux and Windows hosts write to the sysop's log for a
-// file that failed: "korvane: cannot open PATH: REASON" and its line feed.
+// file that failed: "korvane: cannot open PATH: REASON" and its line feed;
+// and the line for a malformed command line: "korvane: PROBLEM".
 #pragma once
 
 #include <string>
@@ -13,5 +14,8 @@ namespace korvane {
 // written as '?', so that the line stays one plain line in the log.
 std::string sysop_line(FileTrouble trouble, std::string_view directory, std::string_view name,
                        std::string_view reason);
+
+// The problem with the command line, control characters written as '?'.
+std::string sysop_usage_line(std::string_view problem);
 
 }  // namespace korvane

@@ -15,7 +15,21 @@ bool take(CallerKeys& keys, std::uint8_t byte) {
   return !dropped;
 }
 
+bool has_kept(const CallerKeys& keys) { return keys.kept_taken < keys.kept_count; }
+
+// The next byte: a kept one first, then the line's.
+Key next_byte(Platform& platform, CallerKeys& keys) {
+  if (has_kept(keys)) return {false, keys.kept[keys.kept_taken++]};
+  return platform.read_key();
+}
+
 }  // namespace
+
+bool keep_key(CallerKeys& keys, std::uint8_t byte) {
+  if (keys.kept_count == CallerKeys::kept_room) return false;
+  keys.kept[keys.kept_count++] = byte;
+  return true;
+}
 
 Key read_caller_key(Platform& platform, CallerKeys& keys) {
   if (keys.holding) {
@@ -23,13 +37,20 @@ Key read_caller_key(Platform& platform, CallerKeys& keys) {
     return {false, keys.held};
   }
   for (;;) {
-    Key key = platform.read_key();
+    Key key = next_byte(platform, keys);
     if (key.gone || take(keys, key.byte)) return key;
   }
 }
 
 KeyState test_caller_key(Platform& platform, CallerKeys& keys) {
   if (keys.holding) return KeyState::waiting;
+  while (has_kept(keys)) {
+    const std::uint8_t byte = keys.kept[keys.kept_taken++];
+    if (!take(keys, byte)) continue;
+    keys.holding = true;
+    keys.held = byte;
+    return KeyState::waiting;
+  }
   KeyState state = platform.test_key();
   if (state != KeyState::waiting || !keys.after_cr) return state;
   Key key = platform.read_key();

@@ -41,6 +41,31 @@ Hundredths round_to_hundredths(std::uint64_t mantissa, int exponent) {
 
 // --- The screen ---
 
+// A value's bytes as the caller's terminal is to show them: each control byte
+// (below 0x20, and DEL) as a blank, so that no value moves the cursor, sets an
+// attribute, rings or starts a sequence; 0x80 and up are CP437 characters and
+// stay.
+constexpr char as_shown(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F ? ' ' : c;
+}
+
+// Up to 128 bytes of a value, made safe to show: every value the screen writes
+// fits in one piece, so each goes out in one write as before.
+class ValuePiece {
+ public:
+  std::string_view fill(std::string_view text) {
+    size_ = text.size() < sizeof bytes_ ? text.size() : sizeof bytes_;
+    for (std::size_t i = 0; i < size_; ++i) bytes_[i] = as_shown(text[i]);
+    return {bytes_, size_};
+  }
+  std::size_t size() const { return size_; }
+
+ private:
+  char bytes_[128];
+  std::size_t size_ = 0;
+};
+
 // Writes the screen's values in order until a write finds the caller gone;
 // from then on it writes nothing more.
 class Drawing {
@@ -51,8 +76,14 @@ class Drawing {
     if (up_) up_ = cursor_to(platform_, area(value).x, area(value).y);
     return *this;
   }
+  // The door's own text and sequences.
   Drawing& text(std::string_view text) {
     if (up_) up_ = put(platform_, text);
+    return *this;
+  }
+  // A value from a drop file, the user list or the command line.
+  Drawing& value(std::string_view text) {
+    if (up_) up_ = put_value(platform_, text);
     return *this;
   }
   // A byte field's value, 0 to 255.
@@ -77,13 +108,13 @@ class Drawing {
 
 void draw_system_row(Drawing& d, Platform& platform, std::string_view board_name) {
   d.at(Value::board_name).text("\x1B[1;33;44m");  // ESC[1;33;44m: bright yellow on blue
-  d.text(board_name);
+  d.value(board_name);
   d.at(Value::clock).text(time_of_day_text(platform).view());
 }
 
 void draw_account(Drawing& d, const DropValues& values, const userrec& u) {
   d.at(Value::handle).text("\x1B[1;33;46m");  // ESC[1;33;46m: bright yellow on cyan
-  d.at(Value::handle).text(field_text(u.name)).text(" #").number(values.usernum);
+  d.at(Value::handle).value(field_text(u.name)).text(" #").number(values.usernum);
 
   d.at(Value::security_level).byte_value(u.sl);
   d.at(Value::mail_waiting).byte_value(u.waiting);
@@ -91,7 +122,7 @@ void draw_account(Drawing& d, const DropValues& values, const userrec& u) {
 
   d.at(Value::logons).word_value(le16(u.logons));
   d.at(Value::calls_today).byte_value(u.ontoday);
-  d.at(Value::last_on).text(field_text(u.laston));
+  d.at(Value::last_on).value(field_text(u.laston));
 
   auto mail_sent =
       static_cast<std::uint16_t>(le16(u.emailsent) + le16(u.emailnet) + le16(u.feedbacksent));
@@ -101,15 +132,15 @@ void draw_account(Drawing& d, const DropValues& values, const userrec& u) {
 }
 
 void draw_address(Drawing& d, const userrec& u) {
-  d.at(Value::street).text(field_text(u.street));
-  d.at(Value::city).text(field_text(u.city)).text(", ").text(field_text(u.state));
-  d.text(" ").text(field_text(u.zipcode));
-  d.at(Value::voice_phone).text(field_text(u.phone));
-  d.at(Value::data_phone).text(field_text(u.dataphone));
+  d.at(Value::street).value(field_text(u.street));
+  d.at(Value::city).value(field_text(u.city)).text(", ").value(field_text(u.state));
+  d.text(" ").value(field_text(u.zipcode));
+  d.at(Value::voice_phone).value(field_text(u.phone));
+  d.at(Value::data_phone).value(field_text(u.dataphone));
 }
 
 void draw_line_and_sysop(Drawing& d, Platform& platform, std::string_view speed) {
-  d.at(Value::speed).text(speed);
+  d.at(Value::speed).value(speed);
   d.at(Value::sysop);
   if (d.caller_here() && sysop_watching(platform) == 0) d.text("Is Not ");
   d.text("Watching Over You");
@@ -141,22 +172,22 @@ static_assert(fills<sizeof(DoorSysValues::user_name)>(Value::handle, number_cell
 // and order as above; mail waiting, calls today and the street it lacks.
 void draw_door_sys_account(Drawing& d, const DoorSysValues& v) {
   d.at(Value::handle).text("\x1B[1;33;46m");  // ESC[1;33;46m: bright yellow on cyan
-  d.at(Value::handle).text(in_area(door_sys_handle(v), Value::handle, number_cells));
+  d.at(Value::handle).value(in_area(door_sys_handle(v), Value::handle, number_cells));
   d.text(" #").count(v.record);
 
   d.at(Value::security_level).count(v.security);
   d.at(Value::ratio).text(format_ratio(transfer_ratio(v.uploads, v.downloads)).view());
 
   d.at(Value::logons).count(v.logons);
-  d.at(Value::last_on).text(in_area(v.last_on.view(), Value::last_on));
+  d.at(Value::last_on).value(in_area(v.last_on.view(), Value::last_on));
 
   if (v.has_messages) d.at(Value::mail_sent).count(v.messages);
   d.at(Value::uploads).count(v.uploads);
   d.at(Value::downloads).count(v.downloads);
 
-  d.at(Value::city).text(in_area(v.location.view(), Value::city));
-  d.at(Value::voice_phone).text(in_area(v.home_phone.view(), Value::voice_phone));
-  d.at(Value::data_phone).text(in_area(v.data_phone.view(), Value::data_phone));
+  d.at(Value::city).value(in_area(v.location.view(), Value::city));
+  d.at(Value::voice_phone).value(in_area(v.home_phone.view(), Value::voice_phone));
+  d.at(Value::data_phone).value(in_area(v.data_phone.view(), Value::data_phone));
 }
 
 // Spins the prompt until a key is waiting, then consumes it. False when the
@@ -188,6 +219,14 @@ bool end_screen(const Drawing& drawing, Platform& platform, std::int16_t multita
 }
 
 }  // namespace
+
+bool put_value(Platform& platform, std::string_view text) {
+  ValuePiece piece;
+  bool up = true;
+  for (std::size_t at = 0; up && at < text.size(); at += piece.size())
+    up = put(platform, piece.fill(text.substr(at)));
+  return up;
+}
 
 double transfer_ratio(const userrec& thisuser) {
   return transfer_ratio(le32(thisuser.uk), le32(thisuser.dk));

@@ -14,6 +14,12 @@
 
 namespace korvane {
 
+// Writes a value from a drop file, the user list or the command line as text,
+// never as a command to the caller's terminal: each control byte (below 0x20,
+// and DEL) as a blank; bytes 0x80 and up are CP437 characters and stay. Every
+// value the door shows goes through here. False once the caller is gone.
+bool put_value(Platform& platform, std::string_view text);
+
 // The upload/download ratio: 99.999 without downloads, else uk / dk capped
 // at 99.998.
 double transfer_ratio(const userrec& thisuser);

@@ -261,6 +261,48 @@ TEST(DrawStatistics, WritesTheSystemNameAsPlainText) {
   EXPECT_EQ(text_at(screen_of(caller, fake), 24, 2), "100% Free %d%s BBS");
 }
 
+// Control bytes of every kind in a value (a clear, BEL, BS, CR, LF, TAB, DEL
+// and a window-title OSC), and what the caller sees of them: each a blank,
+// the text around them and the CP437 characters (0x80 and up) unchanged.
+constexpr std::string_view hostile_value = "A\x1B[2J\x07\x08\r\n\t\x7F\x1B]0;T\x07\xB2Z";
+const std::string hostile_shown = "A [2J" + std::string(7, ' ') + "]0;T \xB2Z";
+// Its first bytes, as a narrower field holds them.
+const std::string hostile_12_shown = "A [2J" + std::string(7, ' ');
+
+TEST(DrawStatistics, ControlBytesInAValueShowAsBlanks) {
+  struct Case {
+    const char* name;
+    std::function<void(Caller&, std::string_view)> set;
+    int x, y;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"system name", [](Caller& c, auto v) { set_text(c.drop.systemname, v); }, 24, 2,
+       hostile_shown},
+      {"speed", [](Caller& c, auto v) { set_text(c.drop.curspeed, v); }, 18, 20, hostile_shown},
+      {"name", [](Caller& c, auto v) { set_text(c.user.name, v); }, 18, 6, hostile_shown + " #7"},
+      {"last on", [](Caller& c, auto v) { set_text(c.user.laston, v); }, 41, 10,
+       hostile_12_shown.substr(0, 9)},
+      {"street", [](Caller& c, auto v) { set_text(c.user.street, v); }, 18, 13, hostile_shown},
+      {"city", [](Caller& c, auto v) { set_text(c.user.city, v); }, 18, 14,
+       hostile_shown + ", ON K1A 0B1"},
+      {"state", [](Caller& c, auto v) { set_text(c.user.state, v); }, 18, 14,
+       "Lakeside, A [ K1A 0B1"},
+      {"postal code", [](Caller& c, auto v) { set_text(c.user.zipcode, v); }, 18, 14,
+       "Lakeside, ON " + hostile_12_shown.substr(0, 11)},
+      {"voice phone", [](Caller& c, auto v) { set_text(c.user.phone, v); }, 18, 15,
+       hostile_12_shown + "]"},
+      {"data phone", [](Caller& c, auto v) { set_text(c.user.dataphone, v); }, 18, 16,
+       hostile_12_shown + "]"},
+  };
+  for (const Case& c : cases) {
+    Caller caller;
+    c.set(caller, hostile_value);
+    FakePlatform fake = machine();
+    EXPECT_EQ(text_at(screen_of(caller, fake), c.x, c.y), c.shown) << c.name;
+  }
+}
+
 TEST(DrawStatistics, EmptyFieldsWriteNothingButTheSeparators) {
   Caller caller;
   set_text(caller.user.street, "");
@@ -362,6 +404,23 @@ TEST(DisplayDoorSys, ValuesAtTheirEdges) {
        [](DoorSysCaller& c) { c.board = std::string(41, 'n') + "OVER"; }, 24, 2,
        std::string(41, 'n')},
       {"no board's name", [](DoorSysCaller& c) { c.board = ""; }, 24, 2, ""},
+      {"control bytes in the board's name", [](DoorSysCaller& c) { c.board = hostile_value; }, 24,
+       2, hostile_shown},
+      {"control bytes in the alias",
+       [](DoorSysCaller& c) { set_text(c.values.alias, hostile_value); }, 18, 6,
+       hostile_shown + " #7"},
+      {"control bytes in the name",
+       [](DoorSysCaller& c) {
+         set_text(c.values.alias, ""), set_text(c.values.user_name, hostile_value);
+       },
+       18, 6, hostile_shown + " #7"},
+      {"control bytes in the city",
+       [](DoorSysCaller& c) { set_text(c.values.location, hostile_value); }, 18, 14, hostile_shown},
+      {"control bytes in a phone",
+       [](DoorSysCaller& c) { set_text(c.values.home_phone, hostile_value); }, 18, 15,
+       hostile_12_shown},
+      {"control bytes in the speed",
+       [](DoorSysCaller& c) { set_text(c.values.speed, hostile_value); }, 18, 20, hostile_shown},
   };
   for (const Case& c : cases) {
     DoorSysCaller caller;

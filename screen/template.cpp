@@ -31,13 +31,19 @@ bool send_block(Platform& platform, std::uint16_t count) {
   return true;
 }
 
-// The template in this directory; cannot_open when the directory is unknown
-// or too long for a path.
-TemplateResult copy_in(Platform& platform, std::string_view directory) {
-  using Path = Text<1024>;
-  if (directory.empty() || directory.size() + template_name.size() > Path::capacity)
+using TemplatePath = Text<1024>;
+
+// The template in `directory` ("" the current one). Where the lookup goes on
+// past this place, a template there that cannot be opened is named to the
+// sysop first (the host says nothing of one that is not there).
+TemplateResult copy_in(Platform& platform, std::string_view directory, bool more_places) {
+  if (directory.size() + template_name.size() > TemplatePath::capacity)
     return TemplateResult::cannot_open;
-  return copy_template(platform, Path(directory).append(template_name).view());
+  TemplateResult found =
+      copy_template(platform, TemplatePath(directory).append(template_name).view());
+  if (found == TemplateResult::cannot_open && more_places)
+    platform.tell_sysop(FileTrouble::passed_over, directory, template_name);
+  return found;
 }
 
 }  // namespace
@@ -69,10 +75,14 @@ TemplateResult copy_template(Platform& platform, std::string_view filename) {
 }
 
 TemplateResult show_template(Platform& platform) {
-  TemplateResult found = copy_template(platform, template_name);
-  if (found == TemplateResult::cannot_open) found = copy_in(platform, platform.program_directory());
-  if (found == TemplateResult::cannot_open) found = copy_in(platform, platform.data_directory());
-  return found;
+  TemplateResult found = copy_in(platform, "", true);
+  if (found != TemplateResult::cannot_open) return found;
+  if (std::string_view beside = platform.program_directory(); !beside.empty())
+    found = copy_in(platform, beside, true);
+  if (found != TemplateResult::cannot_open) return found;
+  // The last place: when it fails as well, the run reports the template missing.
+  std::string_view installed = platform.data_directory();
+  return installed.empty() ? found : copy_in(platform, installed, false);
 }
 
 }  // namespace korvane

@@ -175,6 +175,39 @@ TEST(ShowTemplate, ReportsNotFoundWhenNoPlaceHasIt) {
   EXPECT_EQ(known.output + unknown.output, "");
 }
 
+TEST(ShowTemplate, ATemplateThatIsThereButCannotBeOpenedIsNamedAndPassedOver) {
+  struct Case {
+    std::vector<std::string> unreadable;
+    std::string sysop_log;
+  };
+  const Case cases[] = {
+      {{here}, "cannot open KORV.IDX\n"},
+      {{here, beside_program}, "cannot open KORV.IDX\ncannot open /usr/bin/KORV.IDX\n"},
+      // The last place's failure is the run's to report, with the whole lookup's.
+      {{in_data_directory}, ""},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake = installed();
+    for (const std::string& path : c.unreadable) {
+      fake.files[path] = "unread";
+      fake.unreadable.insert(path);
+    }
+    fake.files[in_data_directory] = "installed";
+    bool last_unreadable = fake.unreadable.count(in_data_directory) != 0;
+    EXPECT_EQ(show_template(fake),
+              last_unreadable ? TemplateResult::cannot_open : TemplateResult::sent);
+    EXPECT_EQ(fake.output, last_unreadable ? "" : "installed");
+    EXPECT_EQ(fake.sysop_log, c.sysop_log);
+    EXPECT_EQ(paths_opened(fake),
+              (std::vector<std::string>{here, beside_program, in_data_directory}));
+    expect_tidy(fake);
+  }
+  // Places with no template at all are looked past in silence.
+  FakePlatform missing = installed();
+  EXPECT_EQ(show_template(missing), TemplateResult::cannot_open);
+  EXPECT_EQ(missing.sysop_log, "");
+}
+
 TEST(ShowTemplate, AnAllocationFailureIsFinal) {
   FakePlatform fake;
   fake.program_dir = "/opt/door/";

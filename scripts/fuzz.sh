@@ -17,7 +17,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 jobs=${FUZZ_JOBS:-1}
-targets=(dropfile doorsys userlist template keys)
+targets=(dropfile doorsys userlist template keys look)
 
 bash scripts/setup.sh
 CXX=clang++ cmake -S . -B build-fuzz -DKORVANE_FUZZ=ON -DKORVANE_TESTS=OFF \
@@ -26,7 +26,7 @@ cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 # The longest input each target is given: a record past the first few, a
 # template a little past the 16-bit size, a drop file with long lines.
-declare -A max_len=([dropfile]=4096 [doorsys]=4096 [userlist]=4200 [template]=8192 [keys]=256)
+declare -A max_len=([dropfile]=4096 [doorsys]=4096 [userlist]=4200 [template]=8192 [keys]=256 [look]=256)
 
 mkdir -p build-fuzz/logs
 failed=()

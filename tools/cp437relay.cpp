@@ -20,7 +20,7 @@
 #include <cstdio>
 #include <string>
 
-#include "cp437.h"
+#include "platform/cp437.h"
 
 namespace {
 

@@ -3,8 +3,10 @@
 //   korvane-template check FILE            what in FILE would spoil the screen
 //   korvane-template preview FILE PICTURE  the door's screen over FILE, as a PNG
 //
-// Exit status: 0 clean (or the picture written), 1 findings, 2 the file cannot
-// be read or the preview cannot be made; 2 also for a wrong command line.
+// Exit status: 0 clean (or the picture written), 1 findings (for the preview,
+// a template the door refuses), 2 the file cannot be read or the preview
+// cannot be made; 2 also for a wrong command line.
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -26,17 +28,28 @@ std::string door_beside_us() {
   return (self.parent_path() / "korvane").string();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   std::string_view command = argc > 1 ? argv[1] : "";
   if (command == "check" && argc == 3)
     return korvane::templates::run_check(argv[2], std::cout, std::cerr);
   if (command == "preview" && argc == 4) {
-    int status = korvane::templates::run_preview(argv[2], argv[3], door_beside_us(), std::cerr);
+    int status =
+        korvane::templates::run_preview(argv[2], argv[3], door_beside_us(), std::cout, std::cerr);
     if (status == 0) std::cout << "wrote " << argv[3] << '\n';
     return status;
   }
   std::cerr << usage;
+  return 2;
+}
+
+}  // namespace
+
+// Whatever goes wrong, the status stays one of the three.
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& error) {
+    std::cerr << "korvane-template: " << error.what() << '\n';
+  }
   return 2;
 }

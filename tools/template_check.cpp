@@ -1,13 +1,14 @@
 #include "tools/template_check.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -21,8 +22,10 @@ constexpr int rows = 25;
 constexpr int columns = 80;
 // The door refuses a template this big: its size and the 1,024-byte reserve
 // no longer fit the 16-bit block size.
-constexpr std::size_t refused_size = 64512;
+constexpr std::size_t refused_size = largest_template + 1;
 constexpr std::uint8_t esc = 0x1B;
+// The words of the finding for a template the door refuses.
+constexpr std::string_view refused_text = "the door refuses a template";
 constexpr std::uint8_t telnet_iac = 0xFF;
 
 // The graphic rendition a terminal draws with; the default is grey on black.
@@ -66,35 +69,107 @@ std::string byte_name(std::uint8_t byte) {
   return text;
 }
 
+// A sequence's bytes as a sysop reads them: "ESC[?1049h"; other control
+// bytes as 0xNN.
+std::string sequence_text(std::span<const std::uint8_t> bytes) {
+  auto alphanumeric = [](std::uint8_t b) {
+    return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+  };
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::uint8_t byte = bytes[i];
+    if (byte == esc)
+      text += i + 1 < bytes.size() && alphanumeric(bytes[i + 1]) ? "ESC " : "ESC";
+    else if (byte >= 0x20 && byte < 0x7F)
+      text += static_cast<char>(byte);
+    else
+      text += (text.empty() ? "" : " ") + byte_name(byte) + " ";
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 // An 80x25 screen that draws the bytes the door sends for a template, from
 // row 1, column 1 of a blank screen in grey on black (the door clears the
-// screen first): each line feed as CR LF, control sequences as ANSI terminals on BBS callers'
-// machines read them (ESC[2J also homes the cursor), other control bytes
-// shown as their CP437 glyphs. Text wraps at the right edge, VT100 style:
-// the character after the last column starts the next row.
+// screen first): each line feed as CR LF, and every sequence a caller's
+// terminal acts on as a VT-style ANSI terminal does (ESC[2J also homes the
+// cursor, as on BBS callers' terminals). Text wraps at the right edge, VT100
+// style: the character after the last column starts the next row.
+//
+// What terminals disagree on, or what this screen does not know, it does not
+// guess at: each such byte or sequence is noted (`cannot_follow`), so that a
+// template without findings is one whose every byte was understood. Any move
+// of whole rows (a scroll, an inserted or deleted line) is noted as well: the
+// labels it moves no longer meet the values, which go to fixed rows.
 class Screen {
  public:
-  void feed(std::uint8_t byte) {
+  // Bytes from `unnoted_from` on (a SAUCE record, a finding of its own) are
+  // drawn, but what cannot be followed in them is not noted.
+  Screen(std::span<const std::uint8_t> bytes, std::size_t unnoted_from)
+      : bytes_(bytes), unnoted_from_(unnoted_from) {
+    reset();
+  }
+
+  void feed(std::size_t offset) {
+    offset_ = offset;
+    cause_ = state_ == State::text ? offset : start_;
+    std::uint8_t byte = bytes_[offset];
     switch (state_) {
       case State::text:
         return text(byte);
       case State::escape:
         return escape(byte);
+      case State::escape_intermediate:
+        return escape_intermediate(byte);
       case State::csi:
         return csi(byte);
+      case State::string:
+        return string(byte);
+      case State::string_escape:
+        return string_escape(byte);
     }
+  }
+
+  // The end of the file: a sequence still open takes in the door's own bytes.
+  void finish() {
+    if (state_ == State::text) return;
+    note_cannot_follow(start_, bytes_.size(),
+                       "the file ends inside it: the door's first value would be taken into it");
   }
 
   const Cell& cell(int row, int column) const { return cells_[row - 1][column - 1]; }
   Position cursor() const { return {row_, column_}; }
   const Pen& pen() const { return pen_; }
+  // Modes that change how the door's own values are drawn, where they were
+  // last turned on, while they are still on.
+  std::optional<Position> insert_from() const { return insert_ ? insert_from_ : std::nullopt; }
+  std::optional<Position> origin_from() const { return origin_ ? origin_from_ : std::nullopt; }
   // Where the pen last turned blink or underline on.
   std::optional<Position> blink_from, underline_from;
-  // The first time the screen scrolled, or the last cell was written.
+  // The first time rows moved (a scroll, a line inserted or deleted), or the
+  // last cell was written.
   std::optional<Finding> scroll;
+  // Each byte or sequence the screen cannot follow, in order.
+  std::vector<Finding> cannot_follow;
 
  private:
-  enum class State { text, escape, csi };
+  enum class State { text, escape, escape_intermediate, csi, string, string_escape };
+
+  void reset() {
+    for (auto& row : cells_) row.fill(Cell{});
+    row_ = column_ = 1;
+    wrap_pending_ = false;
+    pen_ = Pen{};
+    saved_ = {};
+    top_ = 1;
+    bottom_ = rows;
+    origin_ = false;
+    autowrap_ = true;
+    insert_ = false;
+    for (int column = 1; column <= columns; ++column) tab_stop_[column - 1] = column % 8 == 1;
+  }
+
+  // --- Plain bytes ---
 
   void text(std::uint8_t byte) {
     switch (byte) {
@@ -105,44 +180,140 @@ class Screen {
       case 0x08:
         return move_to(row_, column_ - 1);  // BS: one column back
       case 0x09:
-        return move_to(row_, std::min(columns, (column_ - 1) / 8 * 8 + 9));  // TAB
+        return move_to(row_, next_tab_stop(column_));  // TAB
       case 0x0D:
         return move_to(row_, 1);  // CR
       case 0x0A:
         return line_feed();  // LF, sent as CR LF
       case esc:
+        start_ = offset_;
         state_ = State::escape;
         return;
       default:
+        if (byte < 0x20 || byte == 0x7F)
+          return note_cannot_follow(
+              offset_, offset_ + 1,
+              "terminals differ on this control byte: some draw it, others act on it or skip it");
         return draw(byte);
     }
   }
 
+  // --- ESC and the byte after it ---
+
   void escape(std::uint8_t byte) {
     state_ = State::text;
-    if (byte == '[') {
-      state_ = State::csi;
-      parameters_.clear();
-      private_ = false;
-    } else if (byte == '7') {
-      saved_ = cursor();  // ESC 7: save the cursor
-    } else if (byte == '8') {
-      move_to(saved_.row, saved_.column);  // ESC 8: restore it
+    switch (byte) {
+      case '[':
+        state_ = State::csi;
+        parameters_.clear();
+        private_ = 0;
+        intermediate_ = 0;
+        well_formed_ = true;
+        return;
+      case ']':  // OSC, a window title or a palette change, to BEL or ESC '\'
+      case 'P':  // DCS
+      case 'X':  // SOS
+      case '^':  // PM
+      case '_':  // APC
+        string_kind_ = byte;
+        string_head_.clear();
+        state_ = State::string;
+        return;
+      case '7':  // ESC 7: save the cursor and the pen
+        saved_ = {row_, column_, pen_, origin_};
+        return;
+      case '8':  // ESC 8: restore them
+        pen_ = saved_.pen;
+        origin_ = saved_.origin;
+        return move_to(saved_.row, saved_.column);
+      case 'D':  // IND: down a row, scrolling at the bottom margin
+        return index();
+      case 'M':  // RI: up a row, scrolling at the top margin
+        return reverse_index();
+      case 'E':  // NEL: the first column of the next row
+        move_to(row_, 1);
+        return index();
+      case 'H':  // HTS: a tab stop here
+        tab_stop_[column_ - 1] = true;
+        return;
+      case 'c':  // RIS: the terminal as it starts
+        return reset();
+      case '=':  // keypad modes: nothing on the screen
+      case '>':
+        return;
+      case 'Z':  // DECID: asks for an answer
+        return note_answer(start_, offset_ + 1);
+      default:
+        if (byte >= 0x20 && byte <= 0x2F) {
+          intermediate_ = byte;
+          state_ = State::escape_intermediate;
+          return;
+        }
+        return note_cannot_follow(start_, offset_ + 1);
     }
   }
 
+  // ESC ( B and the like: a character set named for G0 to G3. Only US ASCII,
+  // the one every terminal starts with, leaves the screen as it was.
+  void escape_intermediate(std::uint8_t byte) {
+    if (byte >= 0x20 && byte <= 0x2F) return;  // more intermediates: still the same sequence
+    state_ = State::text;
+    bool ascii = (intermediate_ == '(' || intermediate_ == ')' || intermediate_ == '*' ||
+                  intermediate_ == '+') &&
+                 byte == 'B';
+    if (!ascii) note_cannot_follow(start_, offset_ + 1);
+  }
+
+  // A string sequence runs to ST (ESC '\'), or for OSC also to BEL. Only a
+  // window title (OSC 0, 1 or 2) leaves the screen as it was.
+  void string(std::uint8_t byte) {
+    if (byte == esc) {
+      state_ = State::string_escape;
+      return;
+    }
+    if (byte == 0x07 && string_kind_ == ']') return end_string();
+    if (string_head_.size() < 2) string_head_ += static_cast<char>(byte);
+  }
+  // An ESC inside the string that does not end it: some terminals take it
+  // as a new sequence, others as part of the string.
+  void string_escape(std::uint8_t byte) {
+    if (byte == '\\') return end_string();
+    note_cannot_follow(start_, offset_ - 1, "an ESC cuts it short");
+    start_ = offset_ - 1;
+    escape(byte);
+  }
+  void end_string() {
+    state_ = State::text;
+    bool title = string_kind_ == ']' && string_head_.size() == 2 && string_head_[0] >= '0' &&
+                 string_head_[0] <= '2' && string_head_[1] == ';';
+    if (!title) note_cannot_follow(start_, offset_ + 1);
+  }
+
+  // --- Control sequences: ESC [ ---
+
   void csi(std::uint8_t byte) {
-    if (byte >= '0' && byte <= '9') {
+    if (byte >= '0' && byte <= '9' && intermediate_ == 0) {
       if (parameters_.empty()) parameters_.push_back(0);
       parameters_.back() = std::min(parameters_.back() * 10 + (byte - '0'), 9999);
-    } else if (byte == ';') {
+    } else if (byte == ';' && intermediate_ == 0) {
       if (parameters_.empty()) parameters_.push_back(0);
       parameters_.push_back(0);
-    } else if (byte >= 0x3C && byte <= 0x3F) {
-      private_ = true;  // "<=>?": a private sequence, not a drawing one
+    } else if (byte >= 0x3C && byte <= 0x3F && parameters_.empty() && private_ == 0 &&
+               intermediate_ == 0) {
+      private_ = byte;  // "<=>?" first: a private sequence
+    } else if (byte >= 0x20 && byte <= 0x2F) {
+      if (intermediate_ != 0) well_formed_ = false;
+      intermediate_ = byte;
     } else if (byte >= 0x40 && byte <= 0x7E) {
       state_ = State::text;
-      if (!private_) control(byte);
+      if (!well_formed_ || !control(byte)) note_cannot_follow(start_, offset_ + 1);
+    } else if (byte == esc) {
+      // A new sequence cuts this one short: terminals differ on what follows.
+      note_cannot_follow(start_, offset_, "it is cut short by another ESC");
+      start_ = offset_;
+      state_ = State::escape;
+    } else {
+      well_formed_ = false;  // ':' sub-parameters, a control byte, a marker out of place
     }
   }
 
@@ -150,35 +321,123 @@ class Screen {
     return i < parameters_.size() && parameters_[i] != 0 ? parameters_[i] : fallback;
   }
 
-  void control(std::uint8_t final) {
+  // Acts on a sequence; false when it is not one this screen follows.
+  bool control(std::uint8_t final) {
+    if (private_ != 0) return private_ == '?' && intermediate_ == 0 && private_mode(final);
+    if (intermediate_ != 0) return intermediate_ == ' ' && final == 'q';  // cursor shape
     int n = parameter(0, 1);
     switch (final) {
-      case 'H':  // ESC[row;colH and ESC[row;colf: cursor to a position
+      case 'H':  // CUP, ESC[row;colH, and HVP, ESC[row;colf: cursor to a position
       case 'f':
-        return move_to(parameter(0, 1), parameter(1, 1));
-      case 'A':
-        return move_to(row_ - n, column_);  // ESC[nA: up
-      case 'B':
-        return move_to(row_ + n, column_);  // ESC[nB: down
-      case 'C':
-        return move_to(row_, column_ + n);  // ESC[nC: right
-      case 'D':
-        return move_to(row_, column_ - n);  // ESC[nD: left
-      case 'J':
+        return move_in_origin(parameter(0, 1), parameter(1, 1)), true;
+      case 'A':  // CUU, ESC[nA: up, not past the top margin from inside the region
+        return move_to(std::max(row_ - n, row_ >= top_ ? top_ : 1), column_), true;
+      case 'B':  // CUD, ESC[nB: down, likewise for the bottom margin
+        return move_to(std::min(row_ + n, row_ <= bottom_ ? bottom_ : rows), column_), true;
+      case 'C':  // CUF, ESC[nC: right
+      case 'a':  // HPR, ESC[na: the same
+        return move_to(row_, column_ + n), true;
+      case 'D':  // CUB, ESC[nD: left
+        return move_to(row_, column_ - n), true;
+      case 'E':  // CNL, ESC[nE: down n rows, to the first column
+        return move_to(std::min(row_ + n, row_ <= bottom_ ? bottom_ : rows), 1), true;
+      case 'F':  // CPL, ESC[nF: up n rows, to the first column
+        return move_to(std::max(row_ - n, row_ >= top_ ? top_ : 1), 1), true;
+      case 'G':  // CHA, ESC[nG: to column n
+      case '`':  // HPA, ESC[n`: the same
+        return move_to(row_, n), true;
+      case 'd':  // VPA, ESC[nd: to row n
+        return move_in_origin(n, column_), true;
+      case 'e':  // VPR, ESC[ne: down n rows
+        return move_to(row_ + n, column_), true;
+      case 'I':  // CHT, ESC[nI: forward n tab stops
+        for (int i = 0; i < n; ++i) move_to(row_, next_tab_stop(column_));
+        return true;
+      case 'Z':  // CBT, ESC[nZ: back n tab stops
+        for (int i = 0; i < n; ++i) move_to(row_, previous_tab_stop(column_));
+        return true;
+      case 'g':  // TBC: ESC[g the stop here, ESC[3g every stop
+        return clear_tab_stops(parameter(0, 0));
+      case 'J':  // ED
         return erase_display(parameter(0, 0));
-      case 'K':
+      case 'K':  // EL
         return erase_line(parameter(0, 0));
-      case 'm':
-        return select_rendition();
-      case 's':
-        saved_ = cursor();
-        return;  // ESC[s: save the cursor
-      case 'u':
-        return move_to(saved_.row, saved_.column);  // ESC[u: restore it
+      case 'X':  // ECH, ESC[nX: erase n cells from the cursor
+        erase_cells(row_, column_, std::min(columns, column_ + n - 1));
+        return true;
+      case '@':  // ICH, ESC[n@: insert n blanks, the rest of the row moves right
+        return shift_cells(n), true;
+      case 'P':  // DCH, ESC[nP: delete n cells, the rest of the row moves left
+        return shift_cells(-n), true;
+      case 'L':  // IL, ESC[nL: insert n lines at the cursor's row
+        return insert_lines(n), true;
+      case 'M':  // DL, ESC[nM: delete n lines there
+        return insert_lines(-n), true;
+      case 'S':  // SU, ESC[nS: the region scrolls up n rows
+        return parameters_.size() <= 1 && (scroll_region(top_, n), true);
+      case 'T':  // SD, ESC[nT: down n rows (with more numbers, a mouse report)
+        return parameters_.size() <= 1 && (scroll_region(top_, -n), true);
+      case 'r':  // DECSTBM, ESC[top;bottomr: the scrolling region, and the cursor home
+        return set_margins(parameter(0, 1), parameter(1, rows));
+      case 'm':  // SGR
+        return select_rendition(), true;
+      case 's':  // ESC[s: save the cursor's place
+        csi_saved_ = {row_, column_, pen_, origin_};
+        return true;
+      case 'u':  // ESC[u: back to it; some terminals restore the pen as well, some do not
+        if (!(csi_saved_.pen == pen_))
+          note_cannot_follow(start_, offset_ + 1,
+                             "terminals differ on whether it restores the colours saved with "
+                             "the place (ESC 7 and ESC 8 restore both on every terminal)");
+        return move_to(csi_saved_.row, csi_saved_.column), true;
+      case 'h':  // SM and RM: IRM (4) and LNM (20) are followed
+      case 'l':
+        return ansi_mode(final == 'h');
+      case 'c':  // DA, ESC[c
+      case 'n':  // DSR, ESC[5n and ESC[6n
+      case 'x':  // DECREQTPARM
+        note_answer(start_, offset_ + 1);
+        return true;
       default:
-        return;
+        return false;
     }
   }
+
+  bool ansi_mode(bool on) {
+    for (std::size_t i = 0; i < std::max<std::size_t>(parameters_.size(), 1); ++i) {
+      int mode = parameter(i, 0);
+      if (mode == 4) {
+        insert_ = on;  // IRM: drawn characters push the row right
+        if (on) insert_from_ = cursor();
+      } else if (mode != 20)
+        return false;  // LNM changes nothing here: the door's line feeds come with CR
+    }
+    return true;
+  }
+
+  // ESC[?nh and ESC[?nl: autowrap and origin mode change the drawing; the
+  // cursor's look, keys and the mouse do not touch the screen.
+  bool private_mode(std::uint8_t final) {
+    if (final != 'h' && final != 'l') return false;
+    bool on = final == 'h';
+    for (std::size_t i = 0; i < std::max<std::size_t>(parameters_.size(), 1); ++i) {
+      int mode = parameter(i, 0);
+      if (mode == 7) {
+        autowrap_ = on;  // DECAWM
+        wrap_pending_ = false;
+      } else if (mode == 6) {
+        origin_ = on;  // DECOM: rows counted from the top margin, and the cursor home
+        if (on) origin_from_ = cursor();
+        move_in_origin(1, 1);
+      } else if (!(mode == 1 || mode == 12 || mode == 25 || mode == 9 ||
+                   (mode >= 1000 && mode <= 1006) || mode == 1015 || mode == 2004)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // --- Moves ---
 
   void move_to(int row, int column) {
     row_ = std::clamp(row, 1, rows);
@@ -186,18 +445,52 @@ class Screen {
     wrap_pending_ = false;
   }
 
+  // A row counted from the top margin in origin mode, and kept in the region.
+  void move_in_origin(int row, int column) {
+    if (!origin_) return move_to(row, column);
+    move_to(std::min(top_ + row - 1, bottom_), column);
+  }
+
+  int next_tab_stop(int column) const {
+    for (int c = column + 1; c < columns; ++c)
+      if (tab_stop_[c - 1]) return c;
+    return columns;
+  }
+  int previous_tab_stop(int column) const {
+    for (int c = column - 1; c > 1; --c)
+      if (tab_stop_[c - 1]) return c;
+    return 1;
+  }
+  bool clear_tab_stops(int which) {
+    if (which == 0) tab_stop_[column_ - 1] = false;
+    if (which == 3)
+      for (bool& stop : tab_stop_) stop = false;
+    return which == 0 || which == 3;
+  }
+
+  bool set_margins(int top, int bottom) {
+    if (top >= bottom || bottom > rows) return false;
+    top_ = top;
+    bottom_ = bottom;
+    move_in_origin(1, 1);
+    return true;
+  }
+
+  // --- Drawing ---
+
   void draw(std::uint8_t byte) {
     if (wrap_pending_) {
       wrap_pending_ = false;
       column_ = 1;
-      next_row();
+      index();
     }
+    if (insert_) shift_cells(1);
     cells_[row_ - 1][column_ - 1] = {byte, pen_};
     if (column_ < columns) {
       ++column_;
       return;
     }
-    wrap_pending_ = true;
+    wrap_pending_ = autowrap_;
     if (row_ == rows && !scroll)
       scroll = Finding{row_, column_,
                        "a character in the screen's last cell: a terminal that wraps at once "
@@ -205,48 +498,101 @@ class Screen {
   }
 
   void line_feed() {
-    if (row_ == rows && !scroll)
+    if (row_ == bottom_ && bottom_ == rows && !scroll)
       scroll = Finding{row_, column_, "a line feed on the last row scrolls the screen up a row"};
     column_ = 1;
     wrap_pending_ = false;
-    next_row();
+    index();
   }
 
-  void next_row() {
-    if (row_ < rows) {
-      ++row_;
-      return;
+  // IND, and a line feed: down a row, or the region up at its bottom margin.
+  void index() {
+    wrap_pending_ = false;
+    if (row_ == bottom_) return scroll_region(top_, 1);
+    if (row_ < rows) ++row_;
+  }
+  void reverse_index() {
+    wrap_pending_ = false;
+    if (row_ == top_) return scroll_region(top_, -1);
+    if (row_ > 1) --row_;
+  }
+
+  void insert_lines(int n) {
+    if (row_ < top_ || row_ > bottom_) return;
+    scroll_region(row_, -n);
+    column_ = 1;
+    wrap_pending_ = false;
+  }
+
+  // Rows `from` to the bottom margin move up by `n` rows (down for a negative
+  // n); the rows they leave are blank.
+  void scroll_region(int from, int n) {
+    int span = bottom_ - from + 1;
+    int by = std::clamp(n, -span, span);
+    note_rows_moved(from, by);
+    auto first = cells_.begin() + (from - 1);
+    auto last = cells_.begin() + bottom_;
+    if (by > 0) {
+      std::move(first + by, last, first);
+      std::fill(last - by, last, blank_row());
+    } else if (by < 0) {
+      std::move_backward(first, last + by, last);
+      std::fill(first, first - by, blank_row());
     }
-    std::move(cells_.begin() + 1, cells_.end(), cells_.begin());
-    cells_.back().fill(blank());
+  }
+
+  // The cells from the cursor to the end of its row move right by `n` (left
+  // for a negative n); those they leave are blank.
+  void shift_cells(int n) {
+    auto& row = cells_[row_ - 1];
+    int span = columns - column_ + 1;
+    int by = std::clamp(n, -span, span);
+    auto first = row.begin() + (column_ - 1);
+    if (by > 0) {
+      std::move_backward(first, row.end() - by, row.end());
+      std::fill(first, first + by, blank());
+    } else if (by < 0) {
+      std::move(first - by, row.end(), first);
+      std::fill(row.end() + by, row.end(), blank());
+    }
+    wrap_pending_ = false;
   }
 
   Cell blank() const { return {' ', pen_}; }
+  std::array<Cell, columns> blank_row() const {
+    std::array<Cell, columns> row;
+    row.fill(blank());
+    return row;
+  }
 
   void erase_cells(int row, int first, int last) {
     for (int column = first; column <= last; ++column) cells_[row - 1][column - 1] = blank();
   }
 
-  // ESC[0J to the end of the screen, ESC[1J from its start, ESC[2J all of it.
-  void erase_display(int which) {
+  // ESC[0J to the end of the screen, ESC[1J from its start, ESC[2J all of it
+  // (and the cursor home); ESC[3J only the lines scrolled off.
+  bool erase_display(int which) {
     if (which == 2) {
       for (int row = 1; row <= rows; ++row) erase_cells(row, 1, columns);
       move_to(1, 1);
-      return;
+      return true;
     }
+    if (which == 3) return true;
+    if (which > 3) return false;
     int first = which == 1 ? 1 : row_;
     int last = which == 1 ? row_ : rows;
     for (int row = first; row <= last; ++row) {
       if (row != row_) erase_cells(row, 1, columns);
     }
-    erase_line(which);
+    return erase_line(which);
   }
 
   // ESC[0K to the end of the line, ESC[1K from its start, ESC[2K all of it.
-  void erase_line(int which) {
+  bool erase_line(int which) {
     if (which == 0) erase_cells(row_, column_, columns);
     if (which == 1) erase_cells(row_, 1, column_);
     if (which == 2) erase_cells(row_, 1, columns);
+    return which <= 2;
   }
 
   void select_rendition() {
@@ -285,14 +631,72 @@ class Screen {
     if (p >= 100 && p <= 107) pen_.background = static_cast<std::uint8_t>(p - 100 + 8);
   }
 
+  // --- Findings ---
+
+  // A sequence and where it starts; a long one (a string) by its start.
+  std::string at_byte(std::size_t from, std::size_t to) const {
+    constexpr std::size_t longest_shown = 40;
+    bool long_one = to - from > longest_shown;
+    std::string text = sequence_text(bytes_.subspan(from, long_one ? 32 : to - from));
+    return text + (long_one ? "..." : "") + " at byte " + std::to_string(from + 1);
+  }
+
+  void note_cannot_follow(std::size_t from, std::size_t to, const std::string& why = "") {
+    if (from >= unnoted_from_) return;
+    cannot_follow.push_back(
+        {row_, column_, "cannot follow " + at_byte(from, to) + (why.empty() ? "" : ": " + why)});
+  }
+
+  void note_answer(std::size_t from, std::size_t to) {
+    if (from >= unnoted_from_) return;
+    cannot_follow.push_back({row_, column_,
+                             "cannot follow " + at_byte(from, to) +
+                                 ": it asks the caller's terminal for an answer, which comes "
+                                 "back as a key and ends the screen"});
+  }
+
+  void note_rows_moved(int from, int by) {
+    if (scroll || by == 0) return;
+    int count = by > 0 ? by : -by;
+    int first = by > 0 ? from + by : from;
+    int last = by > 0 ? bottom_ : bottom_ + by;
+    std::string rows_moved =
+        first <= last ? "moves rows " + std::to_string(first) + " to " + std::to_string(last) +
+                            (by > 0 ? " up " : " down ") + std::to_string(count) +
+                            (count == 1 ? " row" : " rows")
+                      : "clears rows " + std::to_string(from) + " to " + std::to_string(bottom_);
+    scroll = Finding{row_, column_,
+                     at_byte(cause_, offset_ + 1) + " " + rows_moved +
+                         ": the labels there no longer meet their values"};
+  }
+
+  std::span<const std::uint8_t> bytes_;
+  std::size_t offset_ = 0;  // the byte being drawn
+  std::size_t start_ = 0;   // where the sequence being read began
+  std::size_t cause_ = 0;   // where the byte or sequence being acted on began
+  std::size_t unnoted_from_;
+
+  struct Saved {
+    int row = 1, column = 1;
+    Pen pen;
+    bool origin = false;
+  };
+
   std::array<std::array<Cell, columns>, rows> cells_{};
   int row_ = 1, column_ = 1;
   bool wrap_pending_ = false;
-  Position saved_{1, 1};
+  Saved saved_, csi_saved_;
   Pen pen_;
+  int top_ = 1, bottom_ = rows;
+  bool origin_ = false, autowrap_ = true, insert_ = false;
+  std::optional<Position> insert_from_, origin_from_;
+  std::array<bool, columns> tab_stop_{};
+
   State state_ = State::text;
   std::vector<int> parameters_;
-  bool private_ = false;
+  std::uint8_t private_ = 0, intermediate_ = 0, string_kind_ = 0;
+  bool well_formed_ = true;
+  std::string string_head_;
 };
 
 // Where a SAUCE record starts, with its comment block and the end-of-file
@@ -332,6 +736,19 @@ std::string as_text(std::size_t number) {
   return text.str();
 }
 
+// The sequences the screen could not follow: the first few, each where it
+// stands, and how many more there are.
+void report_cannot_follow(const std::vector<Finding>& found, std::vector<Finding>& findings) {
+  constexpr std::size_t most_named = 10;
+  for (std::size_t i = 0; i < found.size() && i < most_named; ++i) findings.push_back(found[i]);
+  if (found.size() > most_named) {
+    const Finding& next = found[most_named];
+    findings.push_back({next.row, next.column,
+                        as_text(found.size() - most_named) +
+                            " more bytes or sequences it cannot follow, the first here"});
+  }
+}
+
 }  // namespace
 
 std::vector<Finding> check_template(std::span<const std::uint8_t> bytes) {
@@ -339,13 +756,14 @@ std::vector<Finding> check_template(std::span<const std::uint8_t> bytes) {
   std::optional<Position> sauce_at, too_big_at, first_iac;
   std::size_t iac_count = 0;
 
-  Screen screen;
+  Screen screen(bytes, sauce.value_or(bytes.size()));
   for (std::size_t offset = 0; offset < bytes.size(); ++offset) {
     if (offset == sauce) sauce_at = screen.cursor();
     if (offset == refused_size - 1) too_big_at = screen.cursor();
     if (bytes[offset] == telnet_iac && iac_count++ == 0) first_iac = screen.cursor();
-    screen.feed(bytes[offset]);
+    screen.feed(offset);
   }
+  screen.finish();
 
   std::vector<Finding> findings;
   for (const ValueArea& area : value_areas) {
@@ -353,10 +771,11 @@ std::vector<Finding> check_template(std::span<const std::uint8_t> bytes) {
   }
   if (too_big_at)
     findings.push_back({too_big_at->row, too_big_at->column,
-                        as_text(bytes.size()) + " bytes: the door refuses a template of " +
+                        as_text(bytes.size()) + " bytes: " + std::string(refused_text) + " of " +
                             as_text(refused_size) + " bytes or more (byte " +
                             as_text(refused_size) + " is here)"});
   if (screen.scroll) findings.push_back(*screen.scroll);
+  report_cannot_follow(screen.cannot_follow, findings);
   if (sauce_at)
     findings.push_back({sauce_at->row, sauce_at->column,
                         "a SAUCE record ends the file: the door sends it as stray characters"});
@@ -370,6 +789,14 @@ std::vector<Finding> check_template(std::span<const std::uint8_t> bytes) {
     findings.push_back(
         {screen.underline_from->row, screen.underline_from->column,
          "underline is turned on here and left on: every value would be underlined"});
+  if (std::optional<Position> at = screen.insert_from())
+    findings.push_back({at->row, at->column,
+                        "insert mode (ESC[4h) is turned on here and left on: every value would "
+                        "push the art after it to the right"});
+  if (std::optional<Position> at = screen.origin_from())
+    findings.push_back({at->row, at->column,
+                        "origin mode (ESC[?6h) is turned on here and left on: every value would "
+                        "be written below its place"});
   if (first_iac) {
     std::string what =
         iac_count == 1 ? "a byte 0xFF" : as_text(iac_count) + " bytes 0xFF, the first";
@@ -379,26 +806,67 @@ std::vector<Finding> check_template(std::span<const std::uint8_t> bytes) {
   return findings;
 }
 
-int run_check(const std::string& path, std::ostream& out, std::ostream& err) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
-    err << "korvane-template: cannot read " << path << ": it is a directory\n";
-    return 2;
+std::optional<TemplateFile> read_template(const std::string& path, std::ostream& err) {
+  auto cannot_read = [&](const std::string& why) {
+    err << "korvane-template: cannot read " << path << ": " << why << '\n';
+    return std::nullopt;
+  };
+  // O_NONBLOCK: a FIFO's open must not wait for a writer; it is refused below.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return cannot_read(std::strerror(errno));
+  struct stat status {};
+  if (fstat(fd, &status) != 0) {
+    int error = errno;
+    close(fd);
+    return cannot_read(std::strerror(error));
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    err << "korvane-template: cannot read " << path << ": " << std::strerror(errno) << '\n';
-    return 2;
+  if (!S_ISREG(status.st_mode)) {
+    close(fd);
+    return cannot_read(S_ISDIR(status.st_mode) ? "it is a directory" : "it is not a regular file");
   }
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                  std::istreambuf_iterator<char>()};
-  if (in.bad()) {
-    err << "korvane-template: cannot read " << path << ": " << std::strerror(errno) << '\n';
-    return 2;
+  // One byte past the largest template is enough to show that the door
+  // refuses it; a file larger still is not read at all.
+  if (static_cast<std::uint64_t>(status.st_size) > refused_size) {
+    close(fd);
+    return cannot_read(as_text(static_cast<std::size_t>(status.st_size)) +
+                       " bytes, far more than a template can be (the door takes " +
+                       as_text(largest_template) + " bytes at most)");
   }
-  std::vector<Finding> findings = check_template(bytes);
+  TemplateFile file;
+  file.bytes.resize(refused_size);
+  std::size_t got = 0;
+  while (got < file.bytes.size()) {
+    ssize_t n = read(fd, file.bytes.data() + got, file.bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int error = errno;
+      close(fd);
+      return cannot_read(std::strerror(error));
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  file.bytes.resize(got);
+  return file;
+}
+
+std::optional<Finding> refusal(const TemplateFile& file) {
+  std::vector<Finding> findings = check_template(file.bytes);
   for (const Finding& f : findings)
-    out << path << ": row " << f.row << ", column " << f.column << ": " << f.what << '\n';
+    if (f.what.find(refused_text) != std::string::npos) return f;
+  return std::nullopt;
+}
+
+void report(const std::string& path, const Finding& f, std::ostream& out) {
+  out << path << ": row " << f.row << ", column " << f.column << ": " << f.what << '\n';
+}
+
+int run_check(const std::string& path, std::ostream& out, std::ostream& err) {
+  std::optional<TemplateFile> file = read_template(path, err);
+  if (!file) return 2;
+  std::vector<Finding> findings = check_template(file->bytes);
+  for (const Finding& f : findings) report(path, f, out);
   if (findings.empty()) out << path << ": no findings\n";
   return findings.empty() ? 0 : 1;
 }

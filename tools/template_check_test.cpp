@@ -1,13 +1,17 @@
 #include "tools/template_check.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "screen/value_areas.h"
+#include "tools/template_preview.h"
 
 namespace korvane::templates {
 namespace {
@@ -95,6 +99,150 @@ const Case cases[] = {
       "a command"}},
 };
 
+// Where the art goes after a move of each kind: into a value's area, with
+// the cursor then back at row 24 where the findings about the end point.
+std::string after_clean(std::string_view moves) {
+  return clean_template() + std::string(moves) + "\x1B[24;1H";
+}
+const std::string art_in_security_level = "row 8, column 20: art in the security level area: 'X'";
+const std::string art_in_handle = "row 6, column 25: art in the handle and user number area: 'X'";
+const std::string rows_note = ": the labels there no longer meet their values";
+// Byte 1 of a template, and the byte just past the clean template.
+const std::string past_clean = std::to_string(clean_template().size() + 1);
+
+const Case moves[] = {
+    {"cursor_to_column", after_clean("\x1B[8;1H\x1B[20GX"), {art_in_security_level}},
+    {"cursor_to_row", after_clean("\x1B[1;20H\x1B[8dX"), {art_in_security_level}},
+    {"column_absolute", after_clean("\x1B[8;1H\x1B[20`X"), {art_in_security_level}},
+    {"column_relative", after_clean("\x1B[8;1H\x1B[19aX"), {art_in_security_level}},
+    {"row_relative", after_clean("\x1B[6;20H\x1B[2eX"), {art_in_security_level}},
+    {"next_line", after_clean("\x1B[7;40H\x1B[E\x1B[19CX"), {art_in_security_level}},
+    {"previous_line", after_clean("\x1B[9;40H\x1B[F\x1B[19CX"), {art_in_security_level}},
+    {"position_as_hvp", after_clean("\x1B[8;20fX"), {art_in_security_level}},
+    {"tabs", after_clean("\x1B[6;1H\t\t\tX"), {art_in_handle}},
+    {"tabs_forward", after_clean("\x1B[6;1H\x1B[3IX"), {art_in_handle}},
+    {"tabs_back", after_clean("\x1B[6;40H\x1B[2ZX"), {art_in_handle}},
+    {"tab_stop_set", after_clean("\x1B[3g\x1B[6;25H\x1BH\x1B[6;1H\tX"), {art_in_handle}},
+    {"cursor_restored",
+     after_clean("\x1B[6;25H\x1B"
+                 "7\x1B[24;1H\x1B"
+                 "8X"),
+     {art_in_handle}},
+    {"cursor_restored_by_csi", after_clean("\x1B[6;25H\x1B[s\x1B[24;1H\x1B[uX"), {art_in_handle}},
+    {"index_down",
+     after_clean("\x1B[5;25H\x1B"
+                 "DX"),
+     {art_in_handle}},
+    {"reverse_index_up", after_clean("\x1B[7;25H\x1BMX"), {art_in_handle}},
+    {"characters_inserted",
+     after_clean("\x1B[6;10HHandle:X\x1B[6;10H\x1B[5@"),
+     {"row 6, column 18: art in the handle and user number area: 'd'"}},
+    {"insert_mode",
+     after_clean("\x1B[6;10HHandle:X\x1B[6;10H\x1B[4h     \x1B[4l"),
+     {"row 6, column 18: art in the handle and user number area: 'd'"}},
+    {"characters_deleted",
+     after_clean("\x1B[6;56HX\x1B[6;30H\x1B[10P"),
+     {"row 6, column 46: art in the handle and user number area: 'X'"}},
+    {"characters_erased",
+     after_clean("\x1B[6;20H\x1B[44m\x1B[2X\x1B[0m"),
+     {"row 6, column 20: the handle and user number area is on blue; its value is written on "
+      "cyan"}},
+    {"origin_mode",
+     after_clean("\x1B[5;20r\x1B[?6h\x1B[4;20HX\x1B[?6l\x1B[r"),
+     {art_in_security_level}},
+    {"no_autowrap",
+     after_clean("\x1B[?7l\x1B[5;60H" + std::string(40, 'X') + "\x1B[?7h"),
+     {"no findings"}},
+    {"autowrap",
+     after_clean("\x1B[5;60H" + std::string(40, 'X')),
+     {"row 6, column 18: art in the handle and user number area: 'X'"}},
+
+    {"index_on_the_last_row",
+     "\x1B[25;1H\x1B"
+     "D" +
+         clean_template(),
+     {"row 25, column 1: ESC D at byte 8 moves rows 2 to 25 up 1 row" + rows_note}},
+    {"next_line_on_the_last_row",
+     "\x1B[25;1H\x1B"
+     "E" +
+         clean_template(),
+     {"row 25, column 1: ESC E at byte 8 moves rows 2 to 25 up 1 row" + rows_note}},
+    {"reverse_index_on_the_first_row",
+     "\x1BM" + clean_template(),
+     {"row 1, column 1: ESC M at byte 1 moves rows 1 to 24 down 1 row" + rows_note}},
+    {"scroll_up",
+     "\x1B[2S" + clean_template(),
+     {"row 1, column 1: ESC[2S at byte 1 moves rows 3 to 25 up 2 rows" + rows_note}},
+    {"scroll_down",
+     "\x1B[T" + clean_template(),
+     {"row 1, column 1: ESC[T at byte 1 moves rows 1 to 24 down 1 row" + rows_note}},
+    {"line_inserted",
+     "\x1B[5;1H\x1B[L" + clean_template(),
+     {"row 5, column 1: ESC[L at byte 7 moves rows 5 to 24 down 1 row" + rows_note}},
+    {"lines_deleted",
+     "\x1B[5;1H\x1B[2M" + clean_template(),
+     {"row 5, column 1: ESC[2M at byte 7 moves rows 7 to 25 up 2 rows" + rows_note}},
+    {"line_feed_at_a_margin",
+     "\x1B[5;10r\x1B[10;1H\n\x1B[r" + clean_template(),
+     {"row 10, column 1: 0x0A at byte 15 moves rows 6 to 10 up 1 row" + rows_note}},
+
+    {"unknown_sequence",
+     "\x1B[5i" + clean_template(),
+     {"row 1, column 1: cannot follow ESC[5i at byte 1"}},
+    {"other_screen",
+     "\x1B[?1049h" + clean_template(),
+     {"row 1, column 1: cannot follow ESC[?1049h at byte 1"}},
+    {"line_drawing_characters",
+     "\x1B(0" + clean_template(),
+     {"row 1, column 1: cannot follow ESC(0 at byte 1"}},
+    {"palette_changed",
+     "\x1B]4;1;rgb:ff/00/00\x1B\\" + clean_template(),
+     {"row 1, column 1: cannot follow ESC]4;1;rgb:ff/00/00ESC\\ at byte 1"}},
+    {"answer_asked",
+     "\x1B[6n" + clean_template(),
+     {"row 1, column 1: cannot follow ESC[6n at byte 1: it asks the caller's terminal for an "
+      "answer, which comes back as a key and ends the screen"}},
+    {"control_byte",
+     "\x01" + clean_template(),
+     {"row 1, column 1: cannot follow 0x01 at byte 1: terminals differ on this control byte: "
+      "some draw it, others act on it or skip it"}},
+    {"colours_restored_or_not",
+     "\x1B[s\x1B[44m\x1B[u\x1B[0m" + clean_template(),
+     {"row 1, column 1: cannot follow ESC[u at byte 9: terminals differ on whether it restores "
+      "the colours saved with the place (ESC 7 and ESC 8 restore both on every terminal)"}},
+    {"file_ends_in_a_sequence",
+     clean_template() + "\x1B[0;3",
+     {"row 24, column 1: cannot follow ESC[0;3 at byte " + past_clean +
+      ": the file ends inside it: the door's first value would be taken into it"}},
+
+    {"insert_mode_left_on",
+     clean_template() + "\x1B[4h",
+     {"row 24, column 1: insert mode (ESC[4h) is turned on here and left on: every value would "
+      "push the art after it to the right"}},
+    {"origin_mode_left_on",
+     clean_template() + "\x1B[3;25r\x1B[?6h\x1B[24;1H",
+     {"row 1, column 1: origin mode (ESC[?6h) is turned on here and left on: every value "
+      "would be written below its place"}},
+    {"followed_and_harmless",
+     "\x1B]0;My BBS\x07\x1B[?25l\x1B(B\x1B[1;25r\x1B[2 q" + clean_template() + "\x1B[?25h",
+     {"no findings"}},
+};
+
+TEST(TemplateCheck, FollowsEveryMoveAndScrollATerminalMakes) {
+  for (const Case& c : moves) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = c.bytes;
+    std::vector<std::string> lines;
+    std::vector<Finding> found = check_template(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    for (const Finding& f : found)
+      lines.push_back("row " + std::to_string(f.row) + ", column " + std::to_string(f.column) +
+                      ": " + f.what);
+    if (lines.empty()) lines.push_back("no findings");
+    EXPECT_EQ(lines, c.findings);
+  }
+}
+
 std::string write_template(const Case& c) {
   std::string path = testing::TempDir() + c.name + ".ans";
   std::ofstream(path, std::ios::binary) << c.bytes;
@@ -115,13 +263,68 @@ TEST(TemplateCheck, ReportsEachFindingWithItsPlace) {
   }
 }
 
-TEST(TemplateCheck, AFileItCannotReadIsStatusTwo) {
-  for (const std::string& path : {testing::TempDir() + "missing.ans", testing::TempDir()}) {
-    std::ostringstream out, err;
-    EXPECT_EQ(run_check(path, out, err), 2) << path;
-    EXPECT_EQ(out.str(), "");
-    EXPECT_EQ(err.str().rfind("korvane-template: cannot read " + path + ": ", 0), 0u) << err.str();
+// Files no template can be: each is refused at once, by check and preview
+// alike, without a read that waits or a read of the whole file.
+TEST(TemplateCheck, AFileItCannotReadIsStatusTwoAtOnce) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(testing::TempDir()) / "unreadable-templates";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::ofstream(dir / "sparse").close();
+  fs::resize_file(dir / "sparse", std::uintmax_t{2} << 30);  // 2 GiB, nearly all holes
+  const std::string paths[] = {(dir / "missing.ans").string(), dir.string(),
+                               (dir / "fifo").string(), "/dev/zero", (dir / "sparse").string()};
+  for (const std::string& path : paths) {
+    for (bool preview : {false, true}) {
+      SCOPED_TRACE(path + (preview ? " preview" : " check"));
+      std::ostringstream out, err;
+      auto started = std::chrono::steady_clock::now();
+      int status = preview ? run_preview(path, (dir / "p.png").string(), "/bin/false", out, err)
+                           : run_check(path, out, err);
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+      EXPECT_EQ(status, 2);
+      EXPECT_EQ(out.str(), "");
+      EXPECT_EQ(err.str().rfind("korvane-template: cannot read " + path + ": ", 0), 0u)
+          << err.str();
+    }
   }
+  fs::remove_all(dir);
+}
+
+// A template the door refuses: the preview gives the checker's finding and
+// draws nothing.
+TEST(TemplatePreview, ATemplateTheDoorRefusesIsTheCheckersFinding) {
+  Case too_big{"preview_too_big", sized(clean_template(), 64512), {}};
+  std::string path = write_template(too_big);
+  std::ostringstream checked, check_err, out, err;
+  EXPECT_EQ(run_check(path, checked, check_err), 1);
+  std::string picture = testing::TempDir() + "refused.png";
+  EXPECT_EQ(run_preview(path, picture, "/bin/false", out, err), 1);
+  EXPECT_EQ(out.str(), checked.str());
+  EXPECT_EQ(err.str(), "");
+  EXPECT_FALSE(std::filesystem::exists(picture));
+}
+
+// A door that writes on its standard error and ends without its screen: the
+// preview says so, and nothing of the door's stderr comes out with it.
+TEST(TemplatePreview, ADoorThatFailsIsReportedAndItsStderrKeptOut) {
+  std::string door = testing::TempDir() + "failing-door.sh";
+  std::ofstream(door) << "#!/bin/sh\necho DOOR-STDERR >&2\nexit 2\n";
+  std::filesystem::permissions(door, std::filesystem::perms::owner_all);
+  Case clean{"preview_clean", clean_template(), {}};
+  std::string picture = testing::TempDir() + "failed.png";
+  std::ostringstream out, err;
+  testing::internal::CaptureStderr();
+  int status = run_preview(write_template(clean), picture, door, out, err);
+  std::string leaked = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(leaked, "");
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(),
+            "korvane-template: the door did not draw its screen over the template (it ended "
+            "with status 2)\n");
+  EXPECT_FALSE(std::filesystem::exists(picture));
 }
 
 }  // namespace

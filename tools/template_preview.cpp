@@ -12,13 +12,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
-#include "sample_board.h"  // generated: the sample board's chain.txt and user.lst
+#include "sample_board.h"
+#include "tools/template_check.h"  // generated: the sample board's chain.txt and user.lst
 
 extern char** environ;
 
@@ -44,13 +46,11 @@ void write_file(const fs::path& path, std::span<const unsigned char> bytes) {
 }
 
 // The sample board in a fresh directory, with the template as its KORV.IDX.
-void lay_out_board(const fs::path& board, const fs::path& template_path) {
+void lay_out_board(const fs::path& board, std::span<const std::uint8_t> korv_idx) {
   fs::create_directories(board / "data");
   write_file(board / "chain.txt", sample_chain_txt);
   write_file(board / "data" / "user.lst", sample_user_lst);
-  std::error_code error;
-  fs::copy_file(template_path, board / "KORV.IDX", error);
-  if (error) throw Failure{"cannot read " + template_path.string() + ": " + error.message()};
+  write_file(board / "KORV.IDX", korv_idx);
 }
 
 class Pipe {
@@ -75,12 +75,14 @@ class Pipe {
   int fds_[2] = {-1, -1};
 };
 
-// Starts `argv` in `directory` with the given standard input and output.
+// Starts `argv` in `directory` with the given standard input and output; its
+// standard error goes nowhere, so nothing of it mixes with the preview's.
 pid_t start(const std::vector<std::string>& argv, const fs::path& directory, int in, int out) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in, 0);
   posix_spawn_file_actions_adddup2(&actions, out, 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -136,7 +138,12 @@ std::string run_door(const std::string& door, const fs::path& board) {
     }
   }
   keys.close_write();
-  wait_for(pid);
+  int status = wait_for(pid);
+  if (!pressed || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw Failure{"the door did not draw its screen over the template (it ended with " +
+                  (WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status))
+                                     : "signal " + std::to_string(WTERMSIG(status))) +
+                  ")"};
   return output;
 }
 
@@ -174,13 +181,18 @@ class WorkDirectory {
 }  // namespace
 
 int run_preview(const std::string& path, const std::string& picture, const std::string& door,
-                std::ostream& err) {
+                std::ostream& out, std::ostream& err) {
   // A door that ends early must not end the preview with it.
   signal(SIGPIPE, SIG_IGN);
+  std::optional<TemplateFile> file = read_template(path, err);
+  if (!file) return 2;
+  if (std::optional<Finding> refused = refusal(*file)) {
+    report(path, *refused, out);
+    return 1;
+  }
   try {
-    if (fs::is_directory(path)) throw Failure{"cannot read " + path + ": it is a directory"};
     WorkDirectory work;
-    lay_out_board(work.path() / "bbs", path);
+    lay_out_board(work.path() / "bbs", file->bytes);
     std::string screen = run_door(door, work.path() / "bbs");
     draw_picture(screen, work.path(), fs::absolute(picture).string());
   } catch (const Failure& failure) {

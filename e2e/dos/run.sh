@@ -36,7 +36,7 @@ dos_path() { printf '%s' "${1//\//\\}"; }
 runs=()
 for name in $(port_case_names); do
   port_case "$name"
-  [ "$dos" = yes ] || continue
+  [ "$dos" = yes ] || [ "$dos" = utf8 ] || continue
   runs+=("$name")
   n=${#runs[@]}
   linux_case=$work/c$n dos_case=$drive/C$n dos_bbs="C:\\C$n\\BBS\\"
@@ -58,9 +58,10 @@ done
   for n in $(seq ${#runs[@]}); do
     port_case "${runs[n - 1]}"
     echo "cd \\C$n\\BBS"
-    named=""
+    named="" given=""
     [ -z "$board" ] || named=" \"$port_board_name\""
-    echo "C:\\C$n\\DOOR\\KORVANE.EXE $(dos_path "$argument")$named <C:\\KEYS\\C$n.KEY >C:\\OUT\\C$n.OUT"
+    [ ${#options[@]} -eq 0 ] || given="${options[*]} "
+    echo "C:\\C$n\\DOOR\\KORVANE.EXE $given$(dos_path "$argument")$named <C:\\KEYS\\C$n.KEY >C:\\OUT\\C$n.OUT"
     # DOSBox opens a line's redirection before it tests the IF, so the markers
     # are directories.
     for level in 1 2 3 4; do echo "if errorlevel $level md C:\\OUT\\C$n.E$level"; done
@@ -105,8 +106,8 @@ for n in $(seq ${#runs[@]}); do
   for level in 1 2 3 4; do [ -e "$drive/OUT/C$n.E$level" ] && dos_status=$level; done
 
   # The Linux door, for the same inputs.
-  arguments=()
-  [ -z "$argument" ] || arguments=("$argument")
+  arguments=("${options[@]}")
+  [ -z "$argument" ] || arguments+=("$argument")
   [ -z "$board" ] || arguments+=("$port_board_name")
   set +e
   # Its line to the sysop's log (DOS writes none) kept out of this report.
@@ -118,7 +119,12 @@ for n in $(seq ${#runs[@]}); do
   # drop file's.
   mapped=(-e "s|$(literal "C:\\C$n\\BBS\\DATA\\")|$work/c$n/bbs/data/|g")
   [ -z "$argument" ] || mapped+=(-e "s|$(literal "$(dos_path "$argument")")|$argument|g")
-  mask_output "$output" | LC_ALL=C sed "${mapped[@]}" >"$work/$n.dos"
+  compared=$output
+  if [ "$dos" = utf8 ]; then # CP437 on its console, whatever --charset says
+    compared=$work/$n.dos-utf8
+    iconv -f CP437 -t UTF-8 "$output" >"$compared"
+  fi
+  mask_output "$compared" | LC_ALL=C sed "${mapped[@]}" >"$work/$n.dos"
   mask_output "$work/$n.linux" >"$work/$n.expected"
 
   verdict=ok

@@ -170,8 +170,8 @@ for case in "$@"; do
   fi
   setup
   change_sample "$change" "$work/bbs" "$work/linux" "$work/windows"
-  arguments=()
-  [ -z "$argument" ] || arguments=("$argument")
+  arguments=("${options[@]}")
+  [ -z "$argument" ] || arguments+=("$argument")
   [ -z "$board" ] || arguments+=("$port_board_name")
   both "$case" "$status" "$keys" "$after" "${arguments[@]}"
 done

@@ -107,6 +107,12 @@ Key Host::read_key() {
   return {.gone = false, .byte = static_cast<std::uint8_t>(r.ax & 0xFF)};
 }
 
+// The DOS console has no idle limit of its own: the board watches its caller.
+void Host::set_idle_limit(std::uint32_t) {}
+
+// DOS doors take the caller through the console only.
+bool Host::use_socket_line(std::int64_t) { return false; }
+
 KeyState Host::test_key() {
   Regs r = dos({.ax = 0x0B00});  // AL FFh: a key is waiting
   return (r.ax & 0xFF) == 0xFF ? KeyState::waiting : KeyState::none;
@@ -122,6 +128,9 @@ void Host::flush_file_buffer() {
   if (buffered_ > 0 && !caller_gone_) write_handle(file_buffer_, buffered_);
   buffered_ = 0;
 }
+
+// The console is CP437: the door's bytes are what it shows.
+bool Host::set_line_charset(LineCharset) { return false; }
 
 bool Host::write(std::span<const std::uint8_t> bytes) {
   if (caller_gone_) return false;
@@ -317,6 +326,8 @@ std::string_view Host::data_directory() { return {}; }
 // Under DOS the error stream is the console, which the board has turned to
 // the caller's line: the sysop is told nothing there.
 void Host::tell_sysop(FileTrouble, std::string_view, std::string_view) {}
+
+void Host::tell_sysop_usage(std::string_view) {}
 
 // --- The template's block: far memory from DOS, outside the program's
 // segment. Every access is bounded by the block's size, which is below 64 KiB,

@@ -31,7 +31,10 @@ class Host final : public Platform {
 
   Key read_key() override;
   KeyState test_key() override;
+  void set_idle_limit(std::uint32_t seconds) override;
+  bool use_socket_line(std::int64_t handle) override;
   bool write(std::span<const std::uint8_t> bytes) override;
+  bool set_line_charset(LineCharset charset) override;
   [[noreturn]] void end(std::uint8_t status) override;
   void delay_ms(std::uint16_t ms) override;
   void pause_seconds(std::uint16_t seconds) override;
@@ -50,6 +53,7 @@ class Host final : public Platform {
   std::string_view program_directory() override;
   std::string_view data_directory() override;
   void tell_sysop(FileTrouble trouble, std::string_view directory, std::string_view name) override;
+  void tell_sysop_usage(std::string_view problem) override;
   bool allocate_block(std::uint16_t bytes) override;
   std::uint16_t read_into_block(FileHandle file, std::uint16_t count) override;
   void copy_from_block(std::uint16_t offset, std::span<std::uint8_t> into) override;

@@ -29,6 +29,13 @@ Key FakePlatform::read_key() {
   return {false, key.byte};
 }
 
+void FakePlatform::set_idle_limit(std::uint32_t seconds) { idle_limit_seconds = seconds; }
+
+bool FakePlatform::use_socket_line(std::int64_t handle) {
+  socket_line = handle;
+  return socket_line_opens;
+}
+
 KeyState FakePlatform::test_key() {
   record(Call::Kind::test_key);
   if (keys.empty()) return KeyState::gone;
@@ -45,6 +52,13 @@ bool FakePlatform::write(std::span<const std::uint8_t> bytes) {
     return false;
   }
   output += text;
+  return true;
+}
+
+bool FakePlatform::set_line_charset(LineCharset charset) {
+  record(Call::Kind::set_line_charset, static_cast<std::int64_t>(charset));
+  if (cp437_only) return false;
+  line_charset = charset;
   return true;
 }
 
@@ -102,6 +116,7 @@ FileHandle FakePlatform::open_read(std::string_view path) {
   auto file = files.find(name);
   bool fails = failing_open && *failing_open == opens_;
   ++opens_;
+  last_open_missing_ = file == files.end() && !fails;
   if (file == files.end() || unreadable.count(name) || fails) return no_file;
   FileHandle handle = next_handle_++;
   open_[handle] = {file->second, 0};
@@ -156,8 +171,14 @@ void FakePlatform::tell_sysop(FileTrouble trouble, std::string_view directory,
                               std::string_view name) {
   std::string path = std::string(directory) + std::string(name);
   record(Call::Kind::tell_sysop, static_cast<std::int64_t>(trouble), path);
-  sysop_log += trouble == FileTrouble::cannot_open ? "cannot open " : "cannot allocate for ";
+  if (trouble == FileTrouble::passed_over && last_open_missing_) return;
+  sysop_log += trouble == FileTrouble::cannot_allocate ? "cannot allocate for " : "cannot open ";
   sysop_log += path + "\n";
+}
+
+void FakePlatform::tell_sysop_usage(std::string_view problem) {
+  record(Call::Kind::tell_sysop_usage, 0, std::string(problem));
+  sysop_log += std::string(problem) + "\n";
 }
 
 std::string_view FakePlatform::program_directory() {

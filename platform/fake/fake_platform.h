@@ -23,6 +23,7 @@ struct Call {
     read_key,
     test_key,
     write,
+    set_line_charset,
     end,
     delay_ms,
     pause_seconds,
@@ -41,6 +42,7 @@ struct Call {
     program_directory,
     data_directory,
     tell_sysop,
+    tell_sysop_usage,
     allocate_block,
     read_into_block,
     copy_from_block,
@@ -88,13 +90,18 @@ class FakePlatform final : public Platform {
   bool seek_fails = false;
   bool allocation_fails = false;
   std::optional<std::size_t> writes_fail_after;  // bytes accepted before the line drops
+  bool socket_line_opens = false;                // use_socket_line finds an open socket
+  bool cp437_only = false;                       // set_line_charset refuses, as DOS does
 
   // --- What the door did. ---
   std::vector<Call> calls;
   std::string output;     // every byte written, in order
   std::string sysop_log;  // what the sysop was told, one "cannot open PATH" line each
+  LineCharset line_charset = LineCharset::cp437;  // as the door last set it (nothing converted)
   std::optional<int> status;
   std::uint64_t clock_ms = 0;
+  std::uint32_t idle_limit_seconds = 0;  // the last set_idle_limit
+  std::int64_t socket_line = -1;         // the last use_socket_line's handle
 
   // The calls of one kind, and the calls other than writes, in order.
   std::vector<Call> calls_of(Call::Kind kind) const;
@@ -104,7 +111,10 @@ class FakePlatform final : public Platform {
   // --- Platform ---
   Key read_key() override;
   KeyState test_key() override;
+  void set_idle_limit(std::uint32_t seconds) override;
+  bool use_socket_line(std::int64_t handle) override;
   bool write(std::span<const std::uint8_t> bytes) override;
+  bool set_line_charset(LineCharset charset) override;
   void end(std::uint8_t status) override;
   void delay_ms(std::uint16_t ms) override;
   void pause_seconds(std::uint16_t seconds) override;
@@ -123,6 +133,7 @@ class FakePlatform final : public Platform {
   std::string_view program_directory() override;
   std::string_view data_directory() override;
   void tell_sysop(FileTrouble trouble, std::string_view directory, std::string_view name) override;
+  void tell_sysop_usage(std::string_view problem) override;
   bool allocate_block(std::uint16_t bytes) override;
   std::uint16_t read_into_block(FileHandle file, std::uint16_t count) override;
   void copy_from_block(std::uint16_t offset, std::span<std::uint8_t> into) override;
@@ -143,6 +154,7 @@ class FakePlatform final : public Platform {
   std::optional<std::vector<std::uint8_t>> block_;
   std::uint32_t delivered_ = 0;  // bytes read so far, against read_limit
   bool line_dropped_ = false;
+  bool last_open_missing_ = false;  // the last open failed for want of the file
 };
 
 }  // namespace korvane

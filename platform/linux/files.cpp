@@ -168,11 +168,21 @@ bool same_file(int one, int other) {
 // board that gives the door one terminal for everything, the caller's bytes
 // stay exactly as they were.
 void Host::tell_sysop(FileTrouble trouble, std::string_view directory, std::string_view name) {
+  if (trouble == FileTrouble::passed_over && (open_error_ == ENOENT || open_error_ == ENOTDIR))
+    return;  // nothing there to tell of
+  int reason = trouble == FileTrouble::cannot_allocate ? ENOMEM : open_error_;
+  write_sysop_line(sysop_line(trouble, directory, name, std::strerror(reason)));
+}
+
+void Host::tell_sysop_usage(std::string_view problem) {
+  write_sysop_line(sysop_usage_line(problem));
+}
+
+// Writes the line to the sysop's log, where that is not the caller's line.
+void Host::write_sysop_line(const std::string& line) {
   struct stat status;
   if (fstat(options_.sysop_log, &status) != 0 || same_file(options_.sysop_log, options_.output))
     return;
-  int reason = trouble == FileTrouble::cannot_open ? open_error_ : ENOMEM;
-  std::string line = sysop_line(trouble, directory, name, std::strerror(reason));
   for (std::size_t sent = 0; sent < line.size();) {
     ssize_t written = ::write(options_.sysop_log, line.data() + sent, line.size() - sent);
     if (written < 0 && errno == EINTR) continue;

@@ -63,7 +63,8 @@ class Host final : public HostBase {
 
   Key read_key() override;
   KeyState test_key() override;
-  bool write(std::span<const std::uint8_t> bytes) override;
+  void set_idle_limit(std::uint32_t seconds) override;
+  bool use_socket_line(std::int64_t handle) override;
   [[noreturn]] void end(std::uint8_t status) override;
   void delay_ms(std::uint16_t ms) override;
   void pause_seconds(std::uint16_t seconds) override;
@@ -75,6 +76,7 @@ class Host final : public HostBase {
   std::string_view program_directory() override;
   std::string_view data_directory() override;
   void tell_sysop(FileTrouble trouble, std::string_view directory, std::string_view name) override;
+  void tell_sysop_usage(std::string_view problem) override;
 
  private:
   static constexpr int held_signals[] = {SIGPIPE, SIGTERM, SIGINT, SIGQUIT,
@@ -82,6 +84,7 @@ class Host final : public HostBase {
   static constexpr std::size_t output_capacity = 8192;
 
   // The line (line.cpp).
+  bool write_line(std::span<const std::uint8_t> bytes) override;
   void take_line();
   bool take_signals();
   bool take_terminal();
@@ -135,6 +138,7 @@ class Host final : public HostBase {
   std::string program_directory_;
   std::string data_directory_;
   int open_error_ = 0;  // errno of the last open_read that failed
+  void write_sysop_line(const std::string& line);
 };
 
 }  // namespace korvane

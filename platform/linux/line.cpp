@@ -329,6 +329,10 @@ Key Host::read_key() {
 
 // Reads the waiting byte ahead into pending_key_, so that the end of the input
 // shows here rather than as a key that never comes.
+void Host::set_idle_limit(std::uint32_t) {}
+
+bool Host::use_socket_line(std::int64_t) { return false; }
+
 KeyState Host::test_key() {
   sleep_off_owed_delay();
   flush_output();
@@ -354,7 +358,7 @@ KeyState Host::test_key() {
 
 // Bytes are held until the next flush; a block as large as the buffer goes
 // out at once, after what was held.
-bool Host::write(std::span<const std::uint8_t> bytes) {
+bool Host::write_line(std::span<const std::uint8_t> bytes) {
   if (caller_gone_) return false;
   if (bytes.empty()) return true;
   auto used = static_cast<std::size_t>(buffered_);

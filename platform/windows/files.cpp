@@ -156,12 +156,23 @@ bool same_file(HANDLE one, HANDLE other) {
 }  // namespace
 
 void Host::tell_sysop(FileTrouble trouble, std::string_view directory, std::string_view name) {
+  if (trouble == FileTrouble::passed_over &&
+      (open_error_ == ERROR_FILE_NOT_FOUND || open_error_ == ERROR_PATH_NOT_FOUND))
+    return;  // nothing there to tell of
+  DWORD reason = trouble == FileTrouble::cannot_allocate ? ERROR_NOT_ENOUGH_MEMORY : open_error_;
+  write_sysop_line(sysop_line(trouble, directory, name, reason_text(reason)));
+}
+
+void Host::tell_sysop_usage(std::string_view problem) {
+  write_sysop_line(sysop_usage_line(problem));
+}
+
+// Writes the line to the sysop's log, where that is not the caller's line.
+void Host::write_sysop_line(const std::string& line) {
   HANDLE log = options_.sysop_log;
   if (log == INVALID_HANDLE_VALUE || log == nullptr || GetFileType(log) == FILE_TYPE_UNKNOWN ||
       same_file(log, options_.output))
     return;
-  DWORD reason = trouble == FileTrouble::cannot_open ? open_error_ : ERROR_NOT_ENOUGH_MEMORY;
-  std::string line = sysop_line(trouble, directory, name, reason_text(reason));
   for (std::size_t sent = 0; sent < line.size();) {
     DWORD written = 0;
     if (!WriteFile(log, line.data() + sent, static_cast<DWORD>(line.size() - sent), &written,

@@ -2,7 +2,8 @@
 // sysop's console or pipes that the BBS carries to the caller.
 //
 // While a host lives it holds the line: on a console, raw keys without echo,
-// virtual-terminal output in code page 437, and a handler for the console's
+// virtual-terminal output in code page 437 (UTF-8 once the line's character
+// set is), and a handler for the console's
 // Ctrl-C, Ctrl-Break, close, logoff and shutdown events (restore the console,
 // then end as the event would). Keys come through a reader thread, so that
 // the key test never waits for the caller, yet sees a key already on the
@@ -39,7 +40,10 @@ class Host final : public HostBase {
 
   Key read_key() override;
   KeyState test_key() override;
-  bool write(std::span<const std::uint8_t> bytes) override;
+  void set_idle_limit(std::uint32_t seconds) override;
+  bool use_socket_line(std::int64_t handle) override;
+  // A console shows the line's character set: code page 437 or UTF-8.
+  bool set_line_charset(LineCharset charset) override;
   [[noreturn]] void end(std::uint8_t status) override;
   void delay_ms(std::uint16_t ms) override;
   void pause_seconds(std::uint16_t seconds) override;
@@ -51,9 +55,11 @@ class Host final : public HostBase {
   std::string_view program_directory() override;
   std::string_view data_directory() override;
   void tell_sysop(FileTrouble trouble, std::string_view directory, std::string_view name) override;
+  void tell_sysop_usage(std::string_view problem) override;
 
  private:
   // The line (line.cpp).
+  bool write_line(std::span<const std::uint8_t> bytes) override;
   void take_line();
   bool take_console();
   bool start_reader();
@@ -90,6 +96,7 @@ class Host final : public HostBase {
   std::array<HANDLE, 16> open_files_{};
   std::string program_directory_;
   DWORD open_error_ = 0;  // GetLastError() of the last open_read that failed
+  void write_sysop_line(const std::string& line);
 };
 
 }  // namespace korvane

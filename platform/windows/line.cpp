@@ -348,6 +348,10 @@ Key Host::read_key() {
 // A key typed before the input ended still counts; the end shows only once
 // every key is taken. A key already on the line counts too, however far the
 // reader has got with it.
+void Host::set_idle_limit(std::uint32_t) {}
+
+bool Host::use_socket_line(std::int64_t) { return false; }
+
 KeyState Host::test_key() {
   if (keys_) {
     Locked locked(*keys_);
@@ -362,7 +366,7 @@ KeyState Host::test_key() {
 
 // --- Output.
 
-bool Host::write(std::span<const std::uint8_t> bytes) {
+bool Host::write_line(std::span<const std::uint8_t> bytes) {
   if (caller_gone_) return false;
   if (!send_to_line(bytes)) {
     caller_gone_ = true;
@@ -370,6 +374,12 @@ bool Host::write(std::span<const std::uint8_t> bytes) {
   }
   note_written(bytes.size());
   return true;
+}
+
+bool Host::set_line_charset(LineCharset charset) {
+  if (output_is_console_ && console_taken_)
+    SetConsoleOutputCP(charset == LineCharset::utf8 ? CP_UTF8 : 437);
+  return HostBase::set_line_charset(charset);
 }
 
 // Every byte goes out at once, in binary: the door writes its own CR LF.

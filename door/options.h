@@ -1,0 +1,37 @@
+// The options a sysop may give before the drop file, such as
+// `korvane --charset auto DOOR.SYS "Board"`.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "text/text.h"
+
+namespace korvane {
+
+// What the caller's terminal is sent: the door's CP437 as it stands, UTF-8,
+// or whichever of the two the terminal shows it takes (looked at once, before
+// the question).
+enum class Charset : std::uint8_t { cp437, utf8, automatic };
+
+// What the options set; each field holds its default until an option says
+// otherwise.
+struct Options {
+  Charset charset = Charset::cp437;
+};
+
+// A malformed option, in one line for the sysop: the option and what it needs.
+using OptionProblem = Text<120>;
+
+struct ParsedOptions {
+  Options options;
+  int first_argument = 1;  // argv's first argument after the options
+  bool malformed = false;
+  OptionProblem problem;  // set when malformed
+};
+
+// Takes the options from argv[1] on. The first argument that names no option
+// ends them (a drop file, --help, --version, or nothing at all).
+ParsedOptions parse_options(int argc, const char* const* argv);
+
+}  // namespace korvane
