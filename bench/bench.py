@@ -9,7 +9,9 @@ target missed, 2 a figure could not be taken.
 
 Only the standard library is used. The spinning CPU figures are judged against
 the floor program (bench/floor.c, built by CMake), which draws a spinner pass
-alone. Times come from CLOCK_MONOTONIC; CPU time from
+alone; the start, the answer and the peak memory are also held beside the
+static limit (bench/limit.c), which writes the door's bytes and does nothing
+else. Times come from CLOCK_MONOTONIC; CPU time from
 /proc/PID/task/*/schedstat (nanoseconds run on a CPU), or from the tick counts
 in /proc/PID/stat where the kernel has no schedstat.
 """
@@ -37,6 +39,7 @@ from ptys import (
 
 QUESTION_END = b"(\x1b[0;1;33mY\x1b[0;1;34m/\x1b[0;1;33mn\x1b[0;1;34m)\x1b[0;1;33m: "
 PROMPT = b"\x1b[1;37;40mSlap Any Key"  # the white prompt that starts every spinner pass
+FRAME_COLOUR = b"\x1b[1;34;40m"  # blue, set after the prompt for the spinner's frames
 COLOUR_RESET = b"\x1b[0;0;40m"  # the last thing a completed run writes
 PASS_WAITS_MS = 12 * 6 * 18  # twelve characters, six waits of 18 ms each
 NODES = 200
@@ -57,9 +60,12 @@ class BenchError(Exception):
 
 
 class Figure:
-    def __init__(self, name, value, unit, baseline, target, met):
+    """One measured figure. A goal is judged and shown but fails no run: it is
+    made a target once the door meets it."""
+
+    def __init__(self, name, value, unit, baseline, target, met, goal=False):
         self.name, self.value, self.unit = name, value, unit
-        self.baseline, self.target, self.met = baseline, target, met
+        self.baseline, self.target, self.met, self.goal = baseline, target, met, goal
 
     @classmethod
     def cpu_excess(cls, name, door_share, unit, baseline_name, baseline_share, target, digits):
@@ -77,7 +83,10 @@ class Figure:
         )
 
     def line(self):
-        verdict = "met" if self.met else "MISSED"
+        if self.goal:
+            verdict = "goal met" if self.met else "goal not met yet"
+        else:
+            verdict = "met" if self.met else "MISSED"
         return f"{self.name}: {self.value} {self.unit} ({self.baseline}, {self.target}: {verdict})"
 
 
@@ -92,15 +101,36 @@ def share(cpu_ns_used, wall_ns):
     return 100.0 * cpu_ns_used / wall_ns
 
 
+def beside_limit(name, door_value, limit_value, unit, most, goal=False):
+    """The door's figure beside the static limit's: a target, or a goal where the
+    door does not meet it yet."""
+    ratio = door_value / limit_value
+    kind = "goal" if goal else "target"
+    return Figure(
+        name,
+        f"{door_value:.3f}",
+        unit,
+        f"static limit {limit_value:.3f}",
+        f"{kind} at most {most}x the limit, {ratio:.2f}x",
+        ratio <= most,
+        goal=goal,
+    )
+
+
 class Bench:
-    def __init__(self, door, cat, floor, quick, verbose, nodes):
-        self.door, self.cat, self.floor, self.nodes = door, cat, floor, nodes
+    def __init__(self, door, cat, floor, limit, quick, verbose, nodes):
+        self.door, self.cat, self.floor, self.limit = door, cat, floor, limit
+        self.nodes = nodes
         self.timer_slack_ns = None  # the door's, which the floor programs are given
         self.quick, self.verbose = quick, verbose
         self.window_s = 30 if quick else 60
         self.runs = 101  # cheap: a pair of runs takes about 80 ms
         self.question = None  # the bytes a door writes before it waits for the answer
         self.answer = None  # the bytes it writes from the answer to the prompt
+        self.answer_to_frame = None  # and on to its first spinner frame
+        self.question_path = None  # those bytes in files, for cat and the static limit
+        self.answer_path = None
+        self.answer_to_frame_path = None
 
     def note(self, text):
         if self.verbose:
@@ -128,6 +158,8 @@ class Bench:
             got, _ = door.read_until(lambda b: PROMPT in b, 10)
             self.answer = got[: got.index(PROMPT)]
             got, _ = door.read_until(lambda b: b.count(PROMPT) >= 2, 5, got)
+            frames = got.index(FRAME_COLOUR, len(self.answer)) + len(FRAME_COLOUR)
+            self.answer_to_frame = got[:frames]
             self.check_floor_draws(one_pass(got))
             door.send(b" ")
             got, _ = door.read_until(lambda b: COLOUR_RESET in b, 5, got)
@@ -135,9 +167,19 @@ class Bench:
                 raise BenchError("the door did not end after the final key")
         finally:
             door.close()
+        self.question_path = os.path.abspath("question.bytes")
+        self.answer_path = os.path.abspath("answer.bytes")
+        self.answer_to_frame_path = os.path.abspath("answer_to_frame.bytes")
+        for path, data in (
+            (self.question_path, self.question),
+            (self.answer_path, self.answer),
+            (self.answer_to_frame_path, self.answer_to_frame),
+        ):
+            with open(path, "wb") as f:
+                f.write(data)
         self.note(
-            f"question {len(self.question)} bytes, answer {len(self.answer)} bytes, "
-            f"timer slack {self.timer_slack_ns} ns"
+            f"question {len(self.question)} bytes, answer {len(self.answer)} bytes "
+            f"({len(self.answer_to_frame)} to the first frame), timer slack {self.timer_slack_ns} ns"
         )
 
     def check_floor_draws(self, door_pass):
@@ -292,27 +334,43 @@ class Bench:
             door.close()
         return elapsed
 
-    def cat_start(self, path):
-        cat = Child([self.cat, path])
+    def baseline_start(self, argv):
+        """cat of the question's bytes, or the static limit writing them."""
+        child = Child(argv)
         try:
-            _, at = cat.read_until(lambda b: len(b) >= len(self.question), 10)
-            elapsed = at - cat.started_ns
-            cat.wait(2)
+            got, at = child.read_until(lambda b: len(b) >= len(self.question), 10)
+            if got != self.question:
+                raise BenchError(f"{argv[0]} wrote {got!r} for the question")
+            elapsed = at - child.started_ns
         finally:
-            cat.close()
+            child.close()
         return elapsed
 
+    def start_limit(self):
+        return Child([self.limit, self.question_path, self.answer_to_frame_path])
+
     def start_to_question(self):
-        path = os.path.abspath("question.bytes")
-        with open(path, "wb") as f:
-            f.write(self.question)
-        return self.paired_medians(
-            "start_to_question", self.door_start, lambda: self.cat_start(path), 1.3, None
+        times = self.medians_in_turns(
+            "start_to_question",
+            {
+                "door": self.door_start,
+                "cat": lambda: self.baseline_start([self.cat, self.question_path]),
+                "limit": lambda: self.baseline_start(
+                    [self.limit, self.question_path, self.answer_to_frame_path]
+                ),
+            },
         )
+        unit = f"ms median of {self.runs}"
+        return [
+            self.against_cat("start_to_question", times["door"], times["cat"], 1.3, None),
+            beside_limit("start_to_question_beside_limit", times["door"], times["limit"], unit, 1.2),
+        ]
 
     # -- 3: answer to screen
 
     def door_answer(self):
+        """From the Y to the last byte before the prompt, and to the last before the
+        first spinner frame."""
         door = self.start_door()
         try:
             self.wait_for_question(door)
@@ -320,17 +378,20 @@ class Bench:
             sent = now_ns()
             door.send(b"Y")
             got, at = door.read_until(lambda b: len(b) >= len(self.answer), 10)
-            got, _ = door.read_until(lambda b: len(b) >= len(self.answer) + len(PROMPT), 10, got)
-            if got[len(self.answer) :].find(PROMPT) != 0:
+            got, at_frame = door.read_until(
+                lambda b: len(b) >= len(self.answer_to_frame), 10, got
+            )
+            # The screen holds the time of day; what follows it does not change.
+            if got[len(self.answer) : len(self.answer_to_frame)] != self.answer_to_frame[len(self.answer) :]:
                 raise BenchError("the prompt did not follow the answer's bytes")
         finally:
             door.close()
-        return at - sent
+        return at - sent, at_frame - sent
 
-    def cat_answer(self, path):
+    def cat_answer(self):
         """cat of the same bytes, set off by a keystroke on its pty as the door is:
         `cat - FILE` reads its terminal until the end-of-file key, then copies the file."""
-        cat = Child([self.cat, "-", path], canonical=True)
+        cat = Child([self.cat, "-", self.answer_path], canonical=True)
         try:
             time.sleep(0.02)  # cat is in its read of the pty
             sent = now_ns()
@@ -341,44 +402,76 @@ class Bench:
             cat.close()
         return at - sent
 
-    def answer_to_screen(self):
-        path = os.path.abspath("answer.bytes")
-        with open(path, "wb") as f:
-            f.write(self.answer)
-        return self.paired_medians(
-            "answer_to_screen", self.door_answer, lambda: self.cat_answer(path), 1.5, 2.0
-        )
+    def limit_answer(self):
+        """The static limit, read to the end of its question and left in its key read
+        as the door is, from the Y to the last byte before the first frame."""
+        limit = self.start_limit()
+        try:
+            got, _ = limit.read_until(lambda b: len(b) >= len(self.question), 10)
+            time.sleep(0.02)
+            sent = now_ns()
+            limit.send(b"Y")
+            got, at = limit.read_until(lambda b: len(b) >= len(self.answer_to_frame), 10)
+            if got != self.answer_to_frame:
+                raise BenchError(f"the static limit wrote {got[:80]!r}... for the answer")
+        finally:
+            limit.close()
+        return at - sent
 
-    def paired_medians(self, name, door_run, cat_run, ratio_target, ceiling_ms):
-        """Door and cat runs taken in turns (alternating which goes first), so that
-        both see the same machine; compares their medians."""
-        door_ns, cat_ns = [], []
-        for i in range(self.runs):
-            pair = [(door_run, door_ns), (cat_run, cat_ns)]
-            for run, into in pair if i % 2 == 0 else reversed(pair):
-                into.append(run())
-        door_ms = statistics.median(door_ns) / 1e6
-        cat_ms = statistics.median(cat_ns) / 1e6
-        ratio = door_ms / cat_ms
-        self.note(
-            f"{name}: door min {min(door_ns) / 1e6:.3f} max {max(door_ns) / 1e6:.3f}, "
-            f"cat min {min(cat_ns) / 1e6:.3f} max {max(cat_ns) / 1e6:.3f} ms"
+    def answer_to_screen(self):
+        times = self.medians_in_turns(
+            "answer_to_screen",
+            {"door": self.door_answer, "cat": self.cat_answer, "limit": self.limit_answer},
         )
+        door_screen, door_frame = times["door"]
+        unit = f"ms median of {self.runs}"
+        return [
+            self.against_cat("answer_to_screen", door_screen, times["cat"], 1.5, 2.0),
+            beside_limit(
+                "answer_to_first_frame_beside_limit",
+                door_frame,
+                times["limit"],
+                unit,
+                1.2,
+                goal=True,
+            ),
+        ]
+
+    def medians_in_turns(self, name, runs):
+        """Runs each program once in every round, in turns (each round starting one
+        further along), so that all see the same machine; the median of each in ms
+        (a tuple of medians for a run that returns several times)."""
+        names = list(runs)
+        taken = {key: [] for key in names}
+        for i in range(self.runs):
+            for key in names[i % len(names) :] + names[: i % len(names)]:
+                taken[key].append(runs[key]())
+        medians = {}
+        for key, values in taken.items():
+            if isinstance(values[0], tuple):
+                columns = list(zip(*values))
+                medians[key] = tuple(statistics.median(c) / 1e6 for c in columns)
+                values = columns[0]
+            else:
+                medians[key] = statistics.median(values) / 1e6
+            self.note(f"{name}: {key} min {min(values) / 1e6:.3f} max {max(values) / 1e6:.3f} ms")
+        return medians
+
+    def against_cat(self, name, door_ms, cat_ms, ratio_target, ceiling_ms):
+        ratio = door_ms / cat_ms
         target = f"target at most {ratio_target}x cat"
         met = ratio <= ratio_target
         if ceiling_ms is not None:
             target += f" and under {ceiling_ms:g} ms"
             met = met and door_ms < ceiling_ms
-        return [
-            Figure(
-                name,
-                f"{door_ms:.3f}",
-                f"ms median of {self.runs}",
-                f"cat {cat_ms:.3f} ms",
-                f"{target}, {ratio:.2f}x",
-                met,
-            )
-        ]
+        return Figure(
+            name,
+            f"{door_ms:.3f}",
+            f"ms median of {self.runs}",
+            f"cat {cat_ms:.3f} ms",
+            f"{target}, {ratio:.2f}x",
+            met,
+        )
 
     # -- 4: many nodes
 
@@ -386,11 +479,17 @@ class Bench:
         """200 doors spinning, and beside them, over the same window, 200 programs that
         draw the pass alone: both groups see the same machine."""
         window_s = 20 if self.quick else 60
-        doors, floors, waits, idle = [], [], [], None
+        doors, floors, waits, idle, limit = [], [], [], None, None
         try:
             for _ in range(self.nodes):
                 doors.append(self.start_door())
             idle = Child([self.cat])
+            # The static limit through its question and its answer, as the doors
+            # go through theirs.
+            limit = self.start_limit()
+            limit.read_until(lambda b: len(b) >= len(self.question), 10)
+            limit.send(b"Y")
+            limit.read_until(lambda b: len(b) >= len(self.answer_to_frame), 10)
             self.all_until(doors, lambda b: b.endswith(QUESTION_END))
             floors = self.answer_beside_floors(doors)
             self.all_until(doors, lambda b: PROMPT in b)
@@ -400,6 +499,7 @@ class Bench:
             )
             door_rss = max(d.peak_rss_kib() for d in doors)
             cat_rss = idle.peak_rss_kib()
+            limit_rss = limit.peak_rss_kib()
             for child in doors + floors:
                 child.close()
 
@@ -410,7 +510,7 @@ class Bench:
                 (waits_share,), _ = self.cpu_over_window([waits], window_s, time.sleep)
                 self.note(f"many nodes: {self.nodes} loops of 18 ms waits alone {waits_share:.3f} %")
         finally:
-            for child in doors + floors + waits + [idle]:
+            for child in doors + floors + waits + [idle, limit]:
                 if child is not None:
                     child.close()
         return [
@@ -430,6 +530,13 @@ class Bench:
                 f"cat {cat_rss / 1024:.2f} MiB",
                 "target at most 1 MiB",
                 door_rss <= 1024,
+            ),
+            beside_limit(
+                "many_nodes_peak_rss_beside_limit",
+                door_rss / 1024,
+                limit_rss / 1024,
+                f"MiB VmHWM, largest of {self.nodes} doors",
+                1.3,
             ),
         ]
 
@@ -497,6 +604,7 @@ def main():
     parser.add_argument("--quick", action="store_true", help="30 s windows (20 s for the 200 nodes)")
     parser.add_argument("--door", required=True, help="the door program")
     parser.add_argument("--floor", required=True, help="the floor program (bench/floor.c)")
+    parser.add_argument("--limit", required=True, help="the static limit (bench/limit.c)")
     parser.add_argument("--sample", required=True, help="the sample BBS, as the build makes it")
     parser.add_argument(
         "--verbose",
@@ -512,8 +620,9 @@ def main():
     )
     args = parser.parse_args()
     door, floor = os.path.abspath(args.door), os.path.abspath(args.floor)
+    limit = os.path.abspath(args.limit)
     cat = shutil.which("cat")
-    for name, program in (("door", door), ("floor", floor)):
+    for name, program in (("door", door), ("floor", floor), ("static limit", limit)):
         if not os.access(program, os.X_OK):
             print(f"no {name} program at {program}", file=sys.stderr)
             return 2
@@ -530,7 +639,7 @@ def main():
     raise_open_file_limit(4 * args.nodes + 64)
 
     workdir = args.workdir or tempfile.mkdtemp(prefix="korvane-bench-")
-    bench = Bench(door, cat, floor, args.quick, args.verbose, args.nodes)
+    bench = Bench(door, cat, floor, limit, args.quick, args.verbose, args.nodes)
     figures, errors = [], []
     try:
         os.makedirs(workdir, exist_ok=True)
@@ -567,7 +676,7 @@ def main():
         if not args.workdir:
             shutil.rmtree(workdir, ignore_errors=True)
 
-    missed = [f.name for f in figures if not f.met]
+    missed = [f.name for f in figures if not f.met and not f.goal]
     if errors:
         print(f"not every target was met: not measured: {', '.join(errors)}"
               + (f"; missed: {', '.join(missed)}" if missed else ""))
@@ -575,7 +684,12 @@ def main():
     if missed:
         print(f"not every target was met: missed {', '.join(missed)}")
         return 1
-    print(f"every target was met ({len(figures)} figures)")
+    goals = [f for f in figures if f.goal]
+    targets = len(figures) - len(goals)
+    print(
+        f"every target was met ({targets} figures); goals met: "
+        f"{sum(f.met for f in goals)} of {len(goals)}"
+    )
     return 0
 
 

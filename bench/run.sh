@@ -8,16 +8,18 @@
 # all (for CI); the full run takes 60 s windows, about 4 minutes. Both take
 # 101 runs of each timed start and answer. The door is build/korvane, run on a
 # copy of the sample BBS (build/examples/bbs) beside the floor program
-# (build/bench/floor); they are built here when one is missing. See
-# docs/BENCHMARKS.md.
+# (build/bench/floor) and the static limit (build/bench/limit); they are built
+# here when one is missing. See docs/BENCHMARKS.md.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build"
-door="$build/korvane" floor="$build/bench/floor" sample="$build/examples/bbs"
+door="$build/korvane" floor="$build/bench/floor" limit="$build/bench/limit"
+sample="$build/examples/bbs"
 
-if [ ! -x "$door" ] || [ ! -x "$floor" ] || [ ! -e "$sample/KORV.IDX" ]; then
+if [ ! -x "$door" ] || [ ! -x "$floor" ] || [ ! -x "$limit" ] || [ ! -e "$sample/KORV.IDX" ]; then
   cmake -S "$root" -B "$build"
-  cmake --build "$build" --target korvane bench_floor sample_bbs -j "$(($(nproc) < 8 ? $(nproc) : 8))"
+  cmake --build "$build" --target korvane bench_floor bench_limit sample_bbs \
+    -j "$(($(nproc) < 8 ? $(nproc) : 8))"
 fi
 
 # The driver owns every door and pty it starts and ends them all on its way
@@ -26,7 +28,7 @@ fi
 # lives in a directory of this script's, removed on every way out.
 workdir="$(mktemp -d "${TMPDIR:-/tmp}/korvane-bench.XXXXXX")"
 trap 'rm -rf "$workdir"' EXIT
-python3 "$root/bench/bench.py" --door "$door" --floor "$floor" --sample "$sample" \
+python3 "$root/bench/bench.py" --door "$door" --floor "$floor" --limit "$limit" --sample "$sample" \
   --workdir "$workdir" "$@" &
 driver=$!
 trap 'kill -TERM "$driver" 2>/dev/null || true' INT TERM HUP

@@ -37,3 +37,9 @@ set(CMAKE_CXX_FLAGS_INIT
 -fno-gnu-unique -ffunction-sections -fdata-sections -Werror")
 # Small over fast (-Os): code, data and stack share one 64 KiB segment.
 set(CMAKE_BUILD_TYPE MinSizeRel CACHE STRING "")
+
+# One small-model MZ program, laid out by the linker script: ld keeps only
+# the sections reached from the start code.
+set(KORVANE_DOS_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/../platform/dos/korvane.ld)
+set(CMAKE_CXX_LINK_EXECUTABLE
+    "ld -m elf_i386 --gc-sections -T ${KORVANE_DOS_LINKER_SCRIPT} -o <TARGET> <OBJECTS> <LINK_LIBRARIES>")

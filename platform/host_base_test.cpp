@@ -10,8 +10,8 @@
 #include <string>
 
 #include "ansi/output.h"
+#include "clock/clock_shown.h"
 #include "pacing/multitask.h"
-#include "platform/clock_shown.h"
 #include "platform/time_of_day.h"
 
 namespace korvane {

@@ -16,8 +16,16 @@ cmake -S . -B build
 cmake --build build -j "$jobs" --target korvane sample_bbs
 
 export WINEPREFIX=$PWD/build-windows/wineprefix
+# Every time Wine failed to start a program and e2e/windows/wine.sh started it
+# again, shown at the end.
+rm -f "$WINEPREFIX.retries"
+wine_retries() {
+  [ -s "$WINEPREFIX.retries" ] || return 0
+  echo "Wine failed to start a program $(wc -l <"$WINEPREFIX.retries") times; each was started again:"
+  cat "$WINEPREFIX.retries"
+}
 # Wine's server for this prefix goes with the script, however it ends.
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+trap 'wine_retries; wineserver -k >/dev/null 2>&1 || true' EXIT
 echo "Making the Wine prefix (slow the first time)"
 bash e2e/windows/wine.sh "$WINEPREFIX"
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds KORVANE.EXE for DOS with CMake and the DOS toolchain (cmake/dos.cmake):
 # the logic's sources as the logic folders list them for every build, with the
-# DOS host and startup, as freestanding real-mode code for a 386.
+# DOS host, its start code and the entry point beside main.cpp, as
+# freestanding real-mode code for a 386.
 #   platform/dos/build.sh [output directory, default build-dos]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)

@@ -20,6 +20,11 @@ struct DosStart {
   std::string_view program_path;  // from the environment block; may be empty
 };
 
+// The program's entry point (main_dos.cpp, beside main.cpp), which the start
+// code calls once it has read the command line: it makes the host and hands
+// it to the run sequence, which ends the process.
+[[noreturn]] void dos_main(const DosStart& start, int argc, const char* const* argv);
+
 class Host final : public Platform {
  public:
   explicit Host(const DosStart& start);

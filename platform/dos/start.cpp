@@ -1,18 +1,18 @@
 // The DOS program's start: the segments set up, the BSS cleared, the global
 // constructors run, the command line and the program's path read from the
-// PSP and the environment, then the run sequence. Also the few memory
-// routines the compiler may call, since no C library is linked.
+// PSP and the environment, then the program's entry point (dos_main). Also
+// the few memory routines the compiler may call, since no C library is
+// linked.
 #include <cstddef>
 #include <cstdint>
 
-#include "door/run.h"
 #include "platform/dos/host.h"
 
 extern "C" {
 using constructor = void (*)();
 extern constructor __init_array_start[];
 extern constructor __init_array_end[];
-void dos_main(std::uint16_t psp_segment);
+void dos_start(std::uint16_t psp_segment);
 
 // DOS enters with DS = ES = PSP and CS = SS = the load segment (the header
 // gives SS:SP). Code, data and stack share that one segment.
@@ -36,7 +36,7 @@ _start:
   rep stosb
   movzwl %dx, %edx
   pushl %edx
-  calll dos_main
+  calll dos_start
   movw $0x4C00, %ax
   int $0x21
   .text
@@ -187,13 +187,11 @@ int read_arguments(std::uint16_t psp) {
 
 }  // namespace
 
-extern "C" void dos_main(std::uint16_t psp_segment) {
+extern "C" void dos_start(std::uint16_t psp_segment) {
   for (constructor* c = __init_array_start; c != __init_array_end; ++c) (*c)();
   korvane::DosStart start{.psp_segment = psp_segment,
                           .program_path = read_program_path(psp_segment)};
   arguments[0] = program_path;
   int count = read_arguments(psp_segment);
-  korvane::Host host(start);
-  korvane::run(host, count, arguments);
-  host.end(0);
+  korvane::dos_main(start, count, arguments);
 }

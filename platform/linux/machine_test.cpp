@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "clock/clock_shown.h"
 #include "host.h"
-#include "platform/clock_shown.h"
 #include "test_support.h"
 
 namespace korvane {

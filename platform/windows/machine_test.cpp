@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "clock/clock_shown.h"
 #include "host.h"
-#include "platform/clock_shown.h"
 
 namespace korvane {
 namespace {
