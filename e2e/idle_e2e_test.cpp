@@ -40,6 +40,11 @@ enum class Where { question, spinner };
 
 using Case = std::tuple<Line, Limit, Where>;
 
+void PrintTo(const Limit& limit, std::ostream* out) { *out << limit.name; }
+void PrintTo(Where where, std::ostream* out) {
+  *out << (where == Where::question ? "question" : "spinner");
+}
+
 class WalkedAway : public ::testing::TestWithParam<Case> {};
 
 Launch launch_for(const SampleBbs& bbs, const Line& line, const Limit& limit) {

@@ -34,6 +34,11 @@ enum class Where { question, spinner };
 
 using Case = std::tuple<Fatal, Where>;
 
+void PrintTo(const Fatal& fatal, std::ostream* out) { *out << fatal.name; }
+void PrintTo(Where where, std::ostream* out) {
+  *out << (where == Where::question ? "question" : "spinner");
+}
+
 class FatalSignal : public ::testing::TestWithParam<Case> {};
 
 // The door at its question, or spinning after a yes, on a pty handed over

@@ -29,6 +29,8 @@ struct Stall {
   bool non_blocking = false;  // the output handed over non-blocking
 };
 
+void PrintTo(const Stall& stall, std::ostream* out) { *out << stall.name; }
+
 // A pty holds far more than 4 KiB: a template near the largest the door
 // takes fills it. The pty is not the door's controlling terminal, so that
 // its hangup sends no SIGHUP: the line's own end has to be seen.

@@ -33,7 +33,7 @@ const Answer answers[] = {
     {"YThenCrLf", "Y", "\r\n", 500ms, true},   {"YThenCr", "y", "\r", 900ms, true},
     {"YThenX", "y", "x", 200ms, false},        {"YThenCrLate", "y", "\r", 1600ms, false},
 };
-void PrintTo(const Enter& enter, std::ostream* out) { *out << enter.name; }
+void PrintTo(const Answer& answer, std::ostream* out) { *out << answer.name; }
 
 using Case = std::tuple<Line, Answer>;
 
