@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine, headless and quiet, in a prefix of its
-# own, which the first run creates:
+# own, which the first run creates: 64-bit, or 32-bit with WINEARCH=win32.
+# A prefix once made keeps its kind, whatever WINEARCH says.
 #
 #   wine.sh PREFIX PROGRAM.exe [ARGUMENT...]
 #   wine.sh PREFIX                  only makes the prefix
@@ -9,7 +10,11 @@
 set -euo pipefail
 prefix=$1
 shift
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win64
+export WINEPREFIX=$prefix WINEDEBUG=-all
+# Wine refuses a prefix of the other kind than WINEARCH names: it reads the
+# kind from the prefix, and WINEARCH goes to wineboot alone.
+arch=${WINEARCH:-win64}
+unset WINEARCH
 # No Mono or Gecko installers, and no window for them to show.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
@@ -20,7 +25,7 @@ make_prefix() {
   local try status
   for try in 1 2; do
     status=0
-    wineboot -i </dev/null >"$prefix.boot.log" 2>&1 || status=$?
+    WINEARCH=$arch wineboot -i </dev/null >"$prefix.boot.log" 2>&1 || status=$?
     # The server writes the registry (system.reg) as it goes.
     wineserver -w 2>/dev/null || true
     [ "$status" -ne 0 ] || [ ! -f "$prefix/system.reg" ] || return 0
