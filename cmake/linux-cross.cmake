@@ -22,5 +22,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # compiler's all the same, for anything linked dynamically.
 find_program(KORVANE_QEMU ${korvane_qemu})
 if(KORVANE_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KORVANE_QEMU} -cpu ${korvane_cpu} -L /usr/${korvane_triple})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KORVANE_QEMU} -cpu ${korvane_cpu} -L /usr/${korvane_triple}
+      CACHE STRING "What runs the programs built (scripts/arm.sh times the door under it)")
 endif()

@@ -5,7 +5,9 @@
 # way of installing (the .deb through lintian, the .tar.gz, cmake --install),
 # and the door against the x86-64 Linux door (build/) on the sample BBS, byte
 # for byte. The programs run through qemu explicitly, so the kernel need not
-# know ARM programs (binfmt_misc).
+# know ARM programs (binfmt_misc). Then prints the figures that
+# docs/BENCHMARKS.md gives for the ports: the sizes as installed, and the
+# start-up under qemu beside the x86-64 door's.
 #
 #   scripts/arm.sh [arm64|armhf]...     both when none is named
 #
@@ -18,11 +20,31 @@ started=$SECONDS
 jobs=$(nproc)
 [ "$jobs" -le 8 ] || jobs=8
 
-# The x86-64 door and its sample BBS, to compare with.
+# The x86-64 door and its sample BBS, to compare with, and what it installs.
 cmake -S . -B build
-cmake --build build -j "$jobs" --target korvane sample_bbs
+cmake --build build -j "$jobs" --target korvane korvane-template sample_bbs packaged_files
+
+# Prints the sizes of what BUILD installs (stripped) and of its .deb:
+#   sizes LABEL BUILD
+sizes() {
+  local work
+  work=$(mktemp -d)
+  cmake --install "$2" --prefix "$work/root" --strip >/dev/null
+  cpack --config "$2/CPackConfig.cmake" -G DEB -B "$work/packages" >/dev/null
+  local deb=("$work"/packages/*.deb)
+  echo "$1: korvane $(stat -c %s "$work/root/bin/korvane") bytes and korvane-template" \
+    "$(stat -c %s "$work/root/bin/korvane-template") bytes stripped;" \
+    "$(basename "${deb[0]}") $(stat -c %s "${deb[0]}") bytes"
+  rm -rf "$work"
+}
+
+# The emulator each build's tests ran under, from its cache.
+emulator() {
+  sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' "$1/CMakeCache.txt"
+}
 
 [ $# -gt 0 ] || set -- arm64 armhf
+figures=(x86-64 "$PWD/build/korvane" -- "x86-64 under qemu-x86_64" qemu-x86_64 "$PWD/build/korvane")
 for architecture in "$@"; do
   case $architecture in
     arm64) toolchain=aarch64-linux-gnu ;;
@@ -39,5 +61,12 @@ for architecture in "$@"; do
     -DKORVANE_LINUX_BUILD="$PWD/build" >/dev/null
   cmake --build "$build" -j "$jobs"
   ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+  IFS=';' read -ra run <<<"$(emulator "$build")"
+  figures+=(-- "$architecture under $(basename "${run[0]}")" "${run[@]}" "$PWD/$build/korvane")
 done
 echo "The ARM builds and their tests took $((SECONDS - started)) s"
+
+echo "Sizes and start-up (under qemu: indicative only)"
+sizes x86-64 build
+for architecture in "$@"; do sizes "$architecture" "build-$architecture"; done
+python3 scripts/port_figures.py build/examples/bbs 101 "${figures[@]}"
