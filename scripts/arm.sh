@@ -3,9 +3,11 @@
 # build-arm64/ and armhf into build-armhf/ (the door, the template checker,
 # the unit tests), and runs their tests under qemu-user: the unit tests, each
 # way of installing (the .deb through lintian, the .tar.gz, cmake --install),
-# and the door against the x86-64 Linux door (build/) on the sample BBS, byte
-# for byte. The programs run through qemu explicitly, so the kernel need not
-# know ARM programs (binfmt_misc). Then prints the figures that
+# the door against the x86-64 Linux door (build/) on the sample BBS, byte for
+# byte, and the end-to-end tests, built for this machine (in
+# build-ARCH/e2e-native/), on the door through qemu. The programs run through
+# qemu explicitly, so the kernel need not know ARM programs (binfmt_misc).
+# Then prints the figures that
 # docs/BENCHMARKS.md gives for the ports: the sizes as installed, and the
 # start-up under qemu beside the x86-64 door's.
 #
@@ -23,6 +25,15 @@ jobs=$(nproc)
 # The x86-64 door and its sample BBS, to compare with, and what it installs.
 cmake -S . -B build
 cmake --build build -j "$jobs" --target korvane korvane-template sample_bbs packaged_files
+
+# Configures a build (with Ninja when it is there and the build is new):
+#   configure BUILD CMAKE_OPTION...
+configure() {
+  local build=$1 generator=()
+  shift
+  command -v ninja >/dev/null && [ ! -f "$build/CMakeCache.txt" ] && generator=(-G Ninja)
+  cmake -S . -B "$build" "${generator[@]}" "$@" >/dev/null
+}
 
 # Prints the sizes of what BUILD installs (stripped) and of its .deb:
 #   sizes LABEL BUILD
@@ -55,12 +66,12 @@ for architecture in "$@"; do
       ;;
   esac
   build=build-$architecture
-  generator=()
-  command -v ninja >/dev/null && [ ! -f "$build/CMakeCache.txt" ] && generator=(-G Ninja)
-  cmake -S . -B "$build" "${generator[@]}" -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain.cmake" \
-    -DKORVANE_LINUX_BUILD="$PWD/build" >/dev/null
+  configure "$build" -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain.cmake" -DKORVANE_LINUX_BUILD="$PWD/build"
   cmake --build "$build" -j "$jobs"
   ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+  configure "$build/e2e-native" -DKORVANE_E2E_DOOR="$PWD/$build/e2e/arm/under-qemu/korvane"
+  cmake --build "$build/e2e-native" -j "$jobs" --target korvane_e2e korvane_chaos
+  ctest --test-dir "$build/e2e-native/e2e" --output-on-failure -j "$jobs"
   IFS=';' read -ra run <<<"$(emulator "$build")"
   figures+=(-- "$architecture under $(basename "${run[0]}")" "${run[@]}" "$PWD/$build/korvane")
 done
