@@ -231,7 +231,9 @@ TEST_F(HostLine, DelaysInARowSleepAsOneAndBytesKeepTheirMoments) {
   // Under an emulator (qemu, KORVANE_EMULATED) the thread's switches are the
   // emulator's as well: it takes its own locks while it translates the
   // reader's code.
-  if (getenv("KORVANE_EMULATED") == nullptr) EXPECT_LE(switches, 3);  // three sleeps, not five
+  if (getenv("KORVANE_EMULATED") == nullptr) {
+    EXPECT_LE(switches, 3);  // three sleeps, not five
+  }
 }
 
 // A step that comes late (the door was held up) is not made up for by
