@@ -10,6 +10,10 @@
 #         build/packages/korvane_3.50_amd64.deb      the same tree under /usr
 #         build/packages/korvane-3.50-Linux.tar.gz   the same tree in a folder
 #
+# An ARM build (cmake/aarch64-linux-gnu.cmake, cmake/arm-linux-gnueabihf.cmake)
+# makes korvane_3.50_arm64.deb and korvane-3.50-Linux-arm64.tar.gz (armhf
+# alike).
+#
 # The directories are GNUInstallDirs' (prefix, DESTDIR and the *DIR variables
 # behave as packagers expect); the door finds its data directory from its own
 # (platform/linux). The Windows build makes a .zip instead:
@@ -101,6 +105,21 @@ set(CPACK_GENERATOR "DEB;TGZ")
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The Debian architecture of the programs: a cross build's toolchain file
+# names it; a native build's is the machine's.
+if(NOT KORVANE_DEB_ARCHITECTURE)
+  find_program(KORVANE_DPKG dpkg)
+  if(KORVANE_DPKG)
+    execute_process(COMMAND ${KORVANE_DPKG} --print-architecture
+                    OUTPUT_VARIABLE KORVANE_DEB_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE)
+  else()
+    set(KORVANE_DEB_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
+  endif()
+endif()
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${KORVANE_DEB_ARCHITECTURE})
+if(CMAKE_CROSSCOMPILING)
+  set(CPACK_SYSTEM_NAME Linux-${KORVANE_DEB_ARCHITECTURE})
+endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The door and its template checker are linked statically: they depend on no
@@ -118,9 +137,11 @@ if(KORVANE_TESTS)
     list(APPEND kinds deb)
   endif()
   foreach(kind ${kinds})
+    # A cross build's programs run under its emulator (qemu), given last.
     add_test(NAME installed_door_runs_${kind}
              COMMAND bash ${PROJECT_SOURCE_DIR}/tools/package_test.sh ${kind} ${PROJECT_BINARY_DIR}
-                     ${PROJECT_BINARY_DIR}/examples/bbs ${PROJECT_SOURCE_DIR})
+                     ${PROJECT_BINARY_DIR}/examples/bbs ${PROJECT_SOURCE_DIR}
+                     ${KORVANE_DEB_ARCHITECTURE} ${CMAKE_CROSSCOMPILING_EMULATOR})
     set_tests_properties(installed_door_runs_${kind} PROPERTIES LABELS e2e TIMEOUT 120)
   endforeach()
   foreach(page ${manuals})
@@ -129,11 +150,13 @@ if(KORVANE_TESTS)
     set_tests_properties(manual_page_lints_clean_${page} PROPERTIES LABELS unit)
   endforeach()
   # One static program, that runs whatever the machine's C library (a
-  # sanitized door needs the sanitizers' shared runtimes).
+  # sanitized door needs the sanitizers' shared runtimes): no program
+  # interpreter and no dynamic section, whatever processor it is for.
   if(NOT KORVANE_SANITIZE AND NOT KORVANE_FUZZ)
     foreach(program korvane korvane-template)
       add_test(NAME ${program}_is_one_static_program
-               COMMAND bash -c "ldd \"$1\" 2>&1 | grep -q 'not a dynamic executable'" ldd
+               COMMAND bash -c "readelf -lW \"$1\" | grep -q ' LOAD ' &&
+                                ! readelf -lW \"$1\" | grep -qE ' (INTERP|DYNAMIC) '" readelf
                        $<TARGET_FILE:${program}>)
       set_tests_properties(${program}_is_one_static_program PROPERTIES LABELS unit)
     endforeach()

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
-# The runs on which the DOS door (e2e/dos/run.sh) and the Windows door
-# (e2e/windows/compare.sh) are compared with the Linux door, and what may
-# differ between their outputs. Sourced by both.
+# The runs on which the DOS door (e2e/dos/run.sh), the Windows door and the
+# ARM doors (e2e/port_compare.sh) are compared with the Linux door, and what
+# may differ between their outputs. Sourced by both scripts.
 #
 # One run a line, its fields apart by spaces:
 #   NAME         the run's name

@@ -1,5 +1,7 @@
 # Fails when the logic library's object files call into the C or C++ runtime
 # library beyond the few routines every freestanding target provides.
+# SYMBOL_PREFIX is what the target puts before every C and C++ name (32-bit
+# Windows: an underscore), taken off before the names are judged.
 execute_process(COMMAND ${NM} --undefined-only --format=posix ${ARCHIVE}
                 OUTPUT_VARIABLE listing RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -10,7 +12,7 @@ set(allowed memcpy memmove memset memcmp __cxa_pure_virtual _GLOBAL_OFFSET_TABLE
 string(REPLACE "\n" ";" lines "${listing}")
 set(found "")
 foreach(line IN LISTS lines)
-  if(line MATCHES "^([^ :]+) U")
+  if(line MATCHES "^${SYMBOL_PREFIX}([^ :]+) U")
     set(symbol ${CMAKE_MATCH_1})
     if(symbol MATCHES "^_ZN7korvane|^_ZNK7korvane")
       continue()  # the logic's own functions, defined in another object file

@@ -7,6 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
+bash scripts/setup.sh
 platform/dos/build.sh build-dos
 if [ ! -x build/korvane ] || [ ! -e build/examples/bbs/KORV.IDX ]; then
   cmake -S . -B build -G Ninja >/dev/null

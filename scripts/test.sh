@@ -5,14 +5,18 @@
 # every fuzz target for a while (KORVANE_FUZZ_SECONDS each, default 20) and
 # runs every test again in a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer; then builds the DOS door and compares its runs
-# under DOSBox with the Linux door's; then cross-builds the Windows door and
-# compares its runs under Wine with the Linux door's. KORVANE_HARDEN=0 skips
-# the fuzz and sanitizer runs, KORVANE_DOS=0 the DOS runs and
-# KORVANE_WINDOWS=0 the Windows ones and KORVANE_BENCH=0 the benchmarks, for a
-# quick local run.
+# under DOSBox with the Linux door's; then cross-builds the Windows doors
+# (64-bit and 32-bit) and compares their runs under Wine with the Linux
+# door's; then cross-builds the ARM doors (arm64, armhf) and runs their tests
+# under qemu. KORVANE_HARDEN=0 skips the fuzz and sanitizer runs,
+# KORVANE_DOS=0 the DOS runs, KORVANE_WINDOWS=0 the Windows ones, KORVANE_ARM=0
+# the ARM ones and KORVANE_BENCH=0 the benchmarks, for a quick local run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+started=$SECONDS
 bash scripts/setup.sh
+# The packages are there: no step below looks again.
+export KORVANE_SETUP_DONE=1
 cmake -S . -B build
 cmake --build build -j "$(nproc)"
 ctest --test-dir build --output-on-failure -j "$(nproc)"
@@ -35,3 +39,10 @@ fi
 if [ "${KORVANE_WINDOWS:-1}" != 0 ]; then
   bash scripts/windows.sh
 fi
+
+# The ARM Linux doors, cross-built and tested under qemu; KORVANE_ARM=0 leaves
+# them out.
+if [ "${KORVANE_ARM:-1}" != 0 ]; then
+  bash scripts/arm.sh
+fi
+echo "Every step took $((SECONDS - started)) s"

@@ -1,19 +1,52 @@
 #!/usr/bin/env bash
 # Installs the door one way into a temporary directory, checks what was
-# installed, and runs the installed copy on a copy of the sample BBS that has
-# no template, so that it must find its own in its data directory.
+# installed (its programs built for the Debian architecture ARCHITECTURE),
+# and runs the installed copy on a copy of the sample BBS that has no
+# template, so that it must find its own in its data directory.
 #
-#   package_test.sh install|deb|tgz BUILD_DIR SAMPLE_BBS_DIR SOURCE_DIR
+#   package_test.sh install|deb|tgz BUILD_DIR SAMPLE_BBS_DIR SOURCE_DIR ARCHITECTURE [EMULATOR...]
 #
 #   install  DESTDIR=... cmake --install --strip, under the prefix /usr/local
 #   deb      the .deb from cpack, checked by lintian, unpacked with dpkg-deb
 #   tgz      the .tar.gz from cpack, unpacked
+#
+# EMULATOR (qemu-aarch64 ...) runs the installed programs when they are for
+# another processor than this machine's.
 set -euo pipefail
-kind=$1 build=$2 bbs=$3 source=$4
+kind=$1 build=$2 bbs=$3 source=$4 architecture=$5
+emulator=("${@:6}")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL ($kind): $*" >&2; exit 1; }
+
+# Fails unless the ELF header of PROGRAM is the one a machine of the Debian
+# architecture runs: its class, its machine and, for armhf, the hard-float
+# calling convention. An arm64 program's segments are aligned for 64 KiB
+# pages, so that kernels of 16 KiB or 64 KiB pages (the Raspberry Pi 5's)
+# load it too.
+built_for() {
+  local program=$1 header class machine
+  header=$(readelf -hW "$program")
+  case $architecture in
+    amd64) class=ELF64 machine="Advanced Micro Devices X86-64" ;;
+    i386) class=ELF32 machine="Intel 80386" ;;
+    arm64) class=ELF64 machine=AArch64 ;;
+    armhf) class=ELF32 machine=ARM ;;
+    *) fail "no ELF header known for the architecture $architecture" ;;
+  esac
+  if ! grep -qE "^ *Class: *$class\$" <<<"$header" || ! grep -qE "^ *Machine: *$machine\$" <<<"$header"; then
+    fail "$program is not an $architecture program: $(grep -E 'Class|Machine' <<<"$header" | tr -s ' \n' ' ')"
+  fi
+  if [ "$architecture" = armhf ] && ! grep -qE '^ *Flags:.*hard-float ABI' <<<"$header"; then
+    fail "$program does not use armhf's hard-float calling convention: $(grep Flags <<<"$header")"
+  fi
+  [ "$architecture" = arm64 ] || return 0
+  local segment
+  while read -r segment; do
+    [ $((${segment##* })) -ge 65536 ] || fail "$program has a segment aligned for smaller pages: $segment"
+  done < <(readelf -lW "$program" | grep -E '^ *LOAD ')
+}
 
 # cpack into a directory of this test's own, so that tests run side by side.
 make_package() {
@@ -28,8 +61,10 @@ case $kind in
     ;;
   deb)
     make_package DEB
-    deb=$(echo "$work"/packages/korvane_*_amd64.deb)
-    [ -f "$deb" ] || fail "no .deb was made"
+    deb=$(echo "$work"/packages/korvane_*_"$architecture".deb)
+    [ -f "$deb" ] || fail "no .deb for $architecture was made: $(ls "$work/packages")"
+    [ "$(dpkg-deb -f "$deb" Architecture)" = "$architecture" ] ||
+      fail "the .deb says Architecture: $(dpkg-deb -f "$deb" Architecture), not $architecture"
     lintian --fail-on error,warning "$deb" \
       2> >(grep -v 'root privileges' >&2) || fail "lintian: see above"
     [ -z "$(dpkg-deb -f "$deb" Depends)" ] || fail "the .deb depends on $(dpkg-deb -f "$deb" Depends)"
@@ -38,8 +73,8 @@ case $kind in
     ;;
   tgz)
     make_package TGZ
-    tar -xzf "$work"/packages/korvane-*-Linux.tar.gz -C "$work"
-    tree=$(echo "$work"/korvane-*-Linux)
+    tar -xzf "$work"/packages/korvane-*-Linux*.tar.gz -C "$work"
+    tree=$(echo "$work"/korvane-*-Linux*/)
     ;;
   *) fail "no such kind" ;;
 esac
@@ -62,8 +97,9 @@ checker=$tree/bin/korvane-template
 [ -x "$checker" ] || fail "bin/korvane-template is not installed"
 for program in "$door" "$checker"; do
   if readelf -S "$program" | grep -qE '\.symtab|\.debug_'; then fail "$program is not stripped"; fi
+  built_for "$program"
 done
-"$checker" check "$tree/share/korvane/KORV.IDX" >/dev/null ||
+"${emulator[@]}" "$checker" check "$tree/share/korvane/KORV.IDX" >/dev/null ||
   fail "the installed checker finds fault with the installed template"
 
 # On a copy of the sample BBS without its template: the door asks, is
@@ -72,7 +108,7 @@ mkdir "$work/board"
 cp -R "$bbs/chain.txt" "$bbs/data" "$work/board/"
 cd "$work/board"
 status=0
-printf yk | "$door" chain.txt >"$work/output" || status=$?
+printf yk | "${emulator[@]}" "$door" chain.txt >"$work/output" || status=$?
 [ "$status" -eq 0 ] || fail "the installed door ended with status $status, not 0: $(cat -v "$work/output")"
 grep -q "Would you like to view your Stats" "$work/output" || fail "the question was not asked"
 python3 - "$tree/share/korvane/KORV.IDX" "$work/output" <<'PY' || fail "the installed template was not drawn"
@@ -80,10 +116,16 @@ import sys
 template = open(sys.argv[1], "rb").read().replace(b"\n", b"\r\n")
 sys.exit(template not in open(sys.argv[2], "rb").read())
 PY
-# The preview runs the door beside it, from anywhere.
-"$checker" preview "$tree/share/korvane/KORV.IDX" "$work/preview.png" >/dev/null ||
+result="the door installed from $kind drew its template from its data directory and ended with"
+result+=" status 0; the installed checker passes that template"
+# The preview runs the door beside it, from anywhere: under an emulator only
+# where the kernel hands the door to it by itself (binfmt_misc).
+if [ ${#emulator[@]} -gt 0 ] && ! grep -qsx enabled /proc/sys/fs/binfmt_misc/"$(basename "${emulator[0]}")"; then
+  echo "$result (the preview is left out: this kernel cannot start the $architecture door)"
+  exit 0
+fi
+"${emulator[@]}" "$checker" preview "$tree/share/korvane/KORV.IDX" "$work/preview.png" >/dev/null ||
   fail "the installed preview failed"
 [ "$(head -c 8 "$work/preview.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
   fail "the preview is not a PNG"
-echo "the door installed from $kind drew its template from its data directory and ended with" \
-  "status 0; the installed checker passes that template and previews it"
+echo "$result and previews it"

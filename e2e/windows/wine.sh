@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine, headless and quiet, in a prefix of its
-# own, which the first run creates:
+# own, which the first run creates: 64-bit, or 32-bit with WINEARCH=win32.
+# A prefix once made keeps its kind, whatever WINEARCH says.
 #
 #   wine.sh PREFIX PROGRAM.exe [ARGUMENT...]
 #   wine.sh PREFIX                  only makes the prefix
@@ -12,16 +13,25 @@
 set -euo pipefail
 prefix=$1
 shift
-export WINEPREFIX=$prefix WINEARCH=win64
+export WINEPREFIX=$prefix
+# Wine refuses a prefix of the other kind than WINEARCH names: it reads the
+# kind from the prefix, and WINEARCH goes to wineboot alone.
+arch=${WINEARCH:-win64}
+unset WINEARCH
+if [ -f "$prefix/system.reg" ]; then
+  arch=win64
+  grep -q '^#arch=win32' "$prefix/system.reg" && arch=win32
+fi
 # No Mono or Gecko installers, and no window for them to show.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 # Debian's `wine` runs Wine's 32-bit loader whenever it is installed, which
 # hands a 64-bit program on through start.exe to a second, 64-bit process:
 # under load that hand-over has been seen to fail ("ShellExecuteEx failed",
-# status 1). The 64-bit loader starts a 64-bit program itself.
+# status 1). The 64-bit loader starts a 64-bit program itself; a 32-bit
+# prefix has the 32-bit loader.
 wine=wine
-if [ -x /usr/lib/wine/wine64 ]; then
+if [ "$arch" = win64 ] && [ -x /usr/lib/wine/wine64 ]; then
   wine=/usr/lib/wine/wine64
   export WINELOADER=$wine
 fi
@@ -31,7 +41,7 @@ make_prefix() {
   local try status
   for try in 1 2; do
     status=0
-    WINEDEBUG=-all wineboot -i </dev/null >"$prefix.boot.log" 2>&1 || status=$?
+    WINEARCH=$arch WINEDEBUG=-all wineboot -i </dev/null >"$prefix.boot.log" 2>&1 || status=$?
     # The server writes the registry (system.reg) as it goes.
     wineserver -w 2>/dev/null || true
     [ "$status" -ne 0 ] || [ ! -f "$prefix/system.reg" ] || return 0

@@ -3,9 +3,13 @@
 # a copy of the sample BBS that has no template of its own, so that the door
 # must find the KORV.IDX beside it.
 #
-#   zip_test.sh BUILD_DIR SAMPLE_BBS TEMPLATE_SOURCE WINEPREFIX
+#   zip_test.sh BUILD_DIR SAMPLE_BBS TEMPLATE_SOURCE WINEPREFIX win64|win32 OBJDUMP
+#
+# win64 or win32 is the kind of Windows the .zip is for (its name says it, and
+# its door must be a program of that kind); OBJDUMP is mingw-w64's for it.
 set -euo pipefail
 build=$(realpath "$1") sample=$(realpath "$2") template=$(realpath "$3") prefix=$(realpath -m "$4")
+kind=$5 objdump=$6
 here=$(dirname "$(realpath "$0")")
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -13,8 +17,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cpack --config "$build/CPackConfig.cmake" -B "$work/packages" >/dev/null
-zips=("$work"/packages/korvane-*-win64.zip)
-[ -f "${zips[0]}" ] || fail "no .zip was made: $(ls "$work/packages")"
+zips=("$work"/packages/korvane-*-"$kind".zip)
+[ -f "${zips[0]}" ] || fail "no .zip for $kind was made: $(ls "$work/packages")"
 (cd "$work" && cmake -E tar xf "${zips[0]}")
 folder=$work/$(basename "${zips[0]}" .zip)
 for file in korvane.exe KORV.IDX README.md LICENSE CHANGELOG.md docs/sysop-guide.md \
@@ -22,10 +26,16 @@ for file in korvane.exe KORV.IDX README.md LICENSE CHANGELOG.md docs/sysop-guide
   [ -f "$folder/$file" ] || fail "the .zip holds no $file"
 done
 cmp -s "$here/../../LICENSE" "$folder/LICENSE" || fail "LICENSE in the .zip is not the licence"
+# A program for that kind of Windows: a 64-bit (PE32+, x86-64) or a 32-bit
+# (PE32, i386) one.
+declare -A format=([win64]=pei-x86-64 [win32]=pei-i386)
+header=$("$objdump" -f "$folder/korvane.exe")
+grep -q "file format ${format[$kind]}\$" <<<"$header" ||
+  fail "korvane.exe in the $kind .zip is not a ${format[$kind]} program: $(grep format <<<"$header")"
 # Stripped (no symbol table), with its version and licence in a version resource.
-x86_64-w64-mingw32-objdump -h "$folder/korvane.exe" | grep -qE ' \.debug_' &&
+"$objdump" -h "$folder/korvane.exe" | grep -qE ' \.debug_' &&
   fail "korvane.exe in the .zip is not stripped"
-x86_64-w64-mingw32-objdump -t "$folder/korvane.exe" | grep -q '\[ *[0-9]*\](sec' &&
+"$objdump" -t "$folder/korvane.exe" | grep -q '\[ *[0-9]*\](sec' &&
   fail "korvane.exe in the .zip has a symbol table"
 python3 - "$folder/korvane.exe" <<'PY' || fail "korvane.exe has no version resource with its version and licence"
 import sys

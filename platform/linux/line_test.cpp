@@ -229,7 +229,12 @@ TEST_F(HostLine, DelaysInARowSleepAsOneAndBytesKeepTheirMoments) {
   EXPECT_GE(arrivals[1], 54ms);
   EXPECT_GE(arrivals[2], 72ms);
   EXPECT_GE(elapsed, 90ms);
-  EXPECT_LE(switches, 3);  // three sleeps, not five
+  // Under an emulator (qemu, KORVANE_EMULATED) the thread's switches are the
+  // emulator's as well: it takes its own locks while it translates the
+  // reader's code.
+  if (getenv("KORVANE_EMULATED") == nullptr) {
+    EXPECT_LE(switches, 3);  // three sleeps, not five
+  }
 }
 
 // A step that comes late (the door was held up) is not made up for by

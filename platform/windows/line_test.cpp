@@ -189,16 +189,16 @@ TEST_F(HostLine, EndEndsWithTheStatusAndLeavesTheOutput) {
 
 // Ends the process with this status once the time runs out.
 constexpr int watchdog_status = 9;
+DWORD watchdog_wait;
+// A thread's routine, in the calling convention Windows calls it in (on
+// 32-bit Windows not the compiler's own).
+DWORD WINAPI end_after_wait(void*) {
+  Sleep(watchdog_wait);
+  ExitProcess(watchdog_status);
+}
 void start_watchdog(DWORD ms) {
-  static DWORD wait;
-  wait = ms;
-  CreateThread(
-      nullptr, 0,
-      [](void*) -> DWORD {
-        Sleep(wait);
-        ExitProcess(watchdog_status);
-      },
-      nullptr, 0, nullptr);
+  watchdog_wait = ms;
+  CreateThread(nullptr, 0, end_after_wait, nullptr, 0, nullptr);
 }
 
 TEST_F(HostLine, TheEndGivesBytesWrittenToTheLineTimeToGo) {

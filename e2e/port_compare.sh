@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# Runs the Windows door under Wine and the Linux door side by side on a copy of
-# the sample BBS, with the same files and the same keys over pipes, and
-# compares what they write byte for byte (the clock text masked) and how they
-# end.
+# Runs a port of the door (the Windows door under Wine, an ARM door under
+# qemu) and the Linux door side by side on a copy of the sample BBS, with the
+# same files and the same keys over pipes, and compares what they write byte
+# for byte (the clock text masked) and how they end.
 #
-#   compare.sh WINDOWS_DOOR LINUX_DOOR SAMPLE_BBS WINEPREFIX [--runs=N] CASE...
+#   port_compare.sh PORT PORT_DOOR LINUX_DOOR SAMPLE_BBS [--runs=N] CASE... -- RUNNER...
 #
-# Each CASE is one run of e2e/port_cases.sh; with `all`, every one. With
-# --runs=N the Windows door runs N times on each case, 8 at a time, and every
+# PORT names the port in what is printed (Windows, arm64); RUNNER is the
+# command that runs PORT_DOOR, given after it with the door's arguments:
+# `bash e2e/windows/wine.sh PREFIX`, `qemu-aarch64`. Each CASE is one run of
+# e2e/port_cases.sh; with `all`, every one. With --runs=N the port's door runs N times on each case, 8 at a time, and every
 # run is compared with the one Linux run: for races that show once in hundreds
 # of runs. Prints one line per case and "N passed, M failed" at the end; fails
 # when any differ.
 set -euo pipefail
-windows_door=$(realpath "$1") linux_door=$(realpath "$2") sample=$(realpath "$3") prefix=$(realpath -m "$4")
+port=$1 port_door=$(realpath "$2") linux_door=$(realpath "$3") sample=$(realpath "$4")
 shift 4
 runs=1
 case ${1:-} in --runs=*)
@@ -20,9 +22,17 @@ case ${1:-} in --runs=*)
   shift
   ;;
 esac
+cases=()
+while [ $# -gt 0 ] && [ "$1" != -- ]; do
+  cases+=("$1")
+  shift
+done
+[ $# -gt 1 ] || { echo "no command to run the $port door after --" >&2; exit 2; }
+runner=("${@:2}")
+set -- "${cases[@]}"
 here=$(dirname "$(realpath "$0")")
 # shellcheck source=e2e/port_cases.sh
-source "$here/../port_cases.sh"
+source "$here/port_cases.sh"
 [ "$*" = all ] && mapfile -t cases < <(port_case_names) && set -- "${cases[@]}"
 
 work=$(mktemp -d)
@@ -30,6 +40,7 @@ trap '[ -n "${KORVANE_KEEP:-}" ] && echo "kept $work" || rm -rf "$work"' EXIT
 
 # Generous: the first Wine start in a fresh prefix takes tens of seconds.
 run_limit=180
+port_file=$(basename "$port_door")
 
 # Runs one door in DIR with the keys given:
 #   door_run NAME DIR KEYS_BEFORE KEYS_AFTER_PROMPT ARGUMENT...
@@ -43,8 +54,8 @@ door_run() {
   local name=$1 dir=$2 before=$3 after=$4
   shift 4
   local command
-  if [[ $name == windows* ]]; then
-    command=(bash "$here/wine.sh" "$prefix" "$work/windows/korvane.exe" "$@")
+  if [[ $name == port* ]]; then
+    command=("${runner[@]}" "$work/port/$port_file" "$@")
   else
     command=("$work/linux/korvane" "$@")
   fi
@@ -85,32 +96,32 @@ door_run() {
 
 # A fresh copy of the sample BBS and of both doors for each case.
 setup() {
-  rm -rf "$work/bbs" "$work/linux" "$work/windows" "$work"/*.keys "$work"/windows*.*
-  mkdir -p "$work/linux" "$work/windows"
+  rm -rf "$work/bbs" "$work/linux" "$work/port" "$work"/*.keys "$work"/port*.*
+  mkdir -p "$work/linux" "$work/port"
   cp -r "$sample" "$work/bbs"
   cp "$linux_door" "$work/linux/korvane"
-  cp "$windows_door" "$work/windows/korvane.exe"
+  cp "$port_door" "$work/port/$port_file"
 }
 
-# What differs between the Linux run and the Windows run NAME, into the
+# What differs between the Linux run and the port's run NAME, into the
 # array `problems`.
 #   differences NAME EXPECTED_STATUS CASE
 differences() {
   local name=$1 expected=$2 case=$3
-  local linux_status windows_status
-  linux_status=$(cat "$work/linux.status") windows_status=$(cat "$work/$name.status")
+  local linux_status port_status
+  linux_status=$(cat "$work/linux.status") port_status=$(cat "$work/$name.status")
   mask_output "$work/$name.out" >"$work/$name.masked"
   problems=()
   [ "$linux_status" = "$expected" ] || problems+=("the Linux door ended with $linux_status, not $expected")
-  [ "$windows_status" = "$linux_status" ] ||
-    problems+=("the Windows door ended with $windows_status, the Linux door with $linux_status")
+  [ "$port_status" = "$linux_status" ] ||
+    problems+=("the $port door ended with $port_status, the Linux door with $linux_status")
   [ -s "$work/linux.out" ] || [[ "$case" == *no_ansi ]] || problems+=("the Linux door wrote nothing")
   if ! cmp -s "$work/linux.masked" "$work/$name.masked"; then
-    problems+=("the output differs ($(stat -c %s "$work/$name.out") bytes from Windows," \
-      "$(stat -c %s "$work/linux.out") from Linux); first differences (offset, octal Linux, Windows):")
+    problems+=("the output differs ($(stat -c %s "$work/$name.out") bytes from $port," \
+      "$(stat -c %s "$work/linux.out") from Linux); first differences (offset, octal Linux, $port):")
     problems+=("$(cmp -l "$work/linux.masked" "$work/$name.masked" 2>&1 | head -5 || true)")
   fi
-  # What Wine or the door wrote on stderr, when the run went wrong.
+  # What Wine, qemu or the door wrote on stderr, when the run went wrong.
   if [ ${#problems[@]} -gt 0 ] && [ -s "$work/$name.log" ]; then
     problems+=("its stderr: $(head -c 400 "$work/$name.log" | tr -d '\r')")
   fi
@@ -129,7 +140,7 @@ differences() {
 }
 
 # Runs both doors at once on the same BBS and compares them; with --runs, the
-# Windows door that many times.
+# port's door that many times.
 #   both CASE EXPECTED_STATUS KEYS_BEFORE KEYS_AFTER_PROMPT ARGUMENT...
 both() {
   local case=$1 expected=$2
@@ -138,13 +149,13 @@ both() {
   local run
   for ((run = 1; run <= runs; run++)); do
     while [ "$(jobs -rp | wc -l)" -ge 8 ]; do wait -n; done
-    door_run "windows$run" "$work/bbs" "$@" &
+    door_run "port$run" "$work/bbs" "$@" &
   done
   wait
   mask_output "$work/linux.out" >"$work/linux.masked"
   local differing=0 first=()
   for ((run = 1; run <= runs; run++)); do
-    differences "windows$run" "$expected" "$case"
+    differences "port$run" "$expected" "$case"
     if [ ${#problems[@]} -gt 0 ]; then
       differing=$((differing + 1))
       [ ${#first[@]} -gt 0 ] || first=("${problems[@]}")
@@ -169,7 +180,7 @@ for case in "$@"; do
     exit 2
   fi
   setup
-  change_sample "$change" "$work/bbs" "$work/linux" "$work/windows"
+  change_sample "$change" "$work/bbs" "$work/linux" "$work/port"
   arguments=("${options[@]}")
   [ -z "$argument" ] || arguments+=("$argument")
   [ -z "$board" ] || arguments+=("$port_board_name")
