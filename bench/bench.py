@@ -363,7 +363,14 @@ class Bench:
         unit = f"ms median of {self.runs}"
         return [
             self.against_cat("start_to_question", times["door"], times["cat"], 1.3, None),
-            beside_limit("start_to_question_beside_limit", times["door"], times["limit"], unit, 1.2),
+            beside_limit(
+                "start_to_question_beside_limit",
+                times["door"],
+                times["limit"],
+                unit,
+                1.2,
+                goal=True,
+            ),
         ]
 
     # -- 3: answer to screen
