@@ -98,9 +98,9 @@ TEST_F(SocketLine, AHandleThatIsNoOpenSocketLeavesTheLineAsItWas) {
   closesocket(closed.door);
   closed.door = INVALID_SOCKET;
   Host host(pipes());
-  for (std::int64_t handle :
-       {std::int64_t{0}, std::int64_t{-1}, std::int64_t{123456},
-        reinterpret_cast<std::intptr_t>(keys.read_end), static_cast<std::int64_t>(stale)})
+  for (std::int64_t handle : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{123456},
+                              std::int64_t{reinterpret_cast<std::intptr_t>(keys.read_end)},
+                              static_cast<std::int64_t>(stale)})
     EXPECT_FALSE(host.use_socket_line(handle)) << handle;
   DWORD written = 0;
   WriteFile(keys.write_end, "p", 1, &written, nullptr);
