@@ -29,7 +29,9 @@ bool take(CallerKeys& keys, std::uint8_t byte) {
 void note_empty_line(Platform& platform, CallerKeys& keys) {
   if (!keys.answer_enter_due) return;
   double since = seconds_now(platform) - keys.answered_at;
-  if (since < 0) since += seconds_per_day;  // midnight came between
+  // Midnight came between. A reading the same as the answer's may come out a
+  // hair below it (x87 keeps one in a wider register): that is no midnight.
+  if (since < -seconds_per_day / 2) since += seconds_per_day;
   if (since > answer_enter_seconds) keys.answer_enter_due = false;
 }
 
