@@ -225,6 +225,8 @@ bool eventually(const std::function<bool()>& holds) {
 class DoorAsAJob : public ::testing::TestWithParam<Stop> {};
 
 TEST_P(DoorAsAJob, GivesTheTerminalBackWhileStoppedAndTakesItAgainToGoOn) {
+  if (KORVANE_DOOR_EMULATED)
+    GTEST_SKIP() << "qemu-user's own stop and start come between the door and its job control";
   SampleBbs bbs;
   Launch launch = bbs.launch();
   launch.settings = default_pty_settings();

@@ -52,6 +52,8 @@ void bring_to(Door& door, Where where) {
 
 TEST_P(FatalSignal, RestoresTheTerminalThenEndsAsTheSignalWould) {
   const auto& [fatal, where] = GetParam();
+  if (fatal.number == 0 && KORVANE_DOOR_EMULATED)
+    GTEST_SKIP() << "qemu-user keeps the real-time signals for itself";
   const int number = fatal.number != 0 ? fatal.number : SIGRTMIN;
   SampleBbs bbs;
   Launch launch = bbs.launch();
