@@ -359,7 +359,7 @@ TEST_P(Door32Hangup, EndsWithinAStep) {
   EXPECT_LT(ending->at - hung_up, 400ms);
   EXPECT_TRUE(ending->exited) << "ended by signal " << ending->signal;
   EXPECT_EQ(ending->status, 0);
-  EXPECT_LT(ending->cpu_seconds, 0.05);
+  EXPECT_LT(ending->cpu_seconds, waiting_door_cpu_seconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, Door32Hangup,

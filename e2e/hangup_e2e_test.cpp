@@ -87,7 +87,8 @@ TEST_P(Hangups, TheDoorIsGoneWithinASecond) {
                                 << " ms to go";
   EXPECT_TRUE(ending->exited) << "ended by signal " << ending->signal;
   EXPECT_EQ(ending->status, 0);
-  EXPECT_LT(ending->cpu_seconds, 0.05) << "busy while the caller was there or after";
+  EXPECT_LT(ending->cpu_seconds, waiting_door_cpu_seconds)
+      << "busy while the caller was there or after";
   // A pty whose host end is closed has no settings left to read; on one that
   // is still open the door must have given them back.
   if (c.line == LineKind::pty && c.hangup != Hangup::line_closed) {
@@ -155,7 +156,7 @@ TEST_P(InputEnds, TheDoorIsGoneWithinATenthOfASecondAndTheGrace) {
                                << " ms to go";
   EXPECT_TRUE(ending->exited) << "ended by signal " << ending->signal;
   EXPECT_EQ(ending->status, moment == Moment::usage_screen ? 1 : 0);
-  EXPECT_LT(ending->cpu_seconds, 0.05);
+  EXPECT_LT(ending->cpu_seconds, waiting_door_cpu_seconds);
 }
 
 std::string name_of(Moment moment) {
@@ -228,7 +229,7 @@ TEST_P(StartedWithADescriptorClosed, EndsAtOnceWithoutItsLineOrRunsWithoutStanda
   ASSERT_TRUE(ending) << "the door runs on; it wrote " << printable(door.output());
   EXPECT_TRUE(ending->exited) << "ended by signal " << ending->signal;
   EXPECT_EQ(ending->status, 0);
-  EXPECT_LT(ending->cpu_seconds, 0.05);
+  EXPECT_LT(ending->cpu_seconds, waiting_door_cpu_seconds);
   EXPECT_EQ(door.output(), GetParam().runs ? question + refusal : "");
 }
 

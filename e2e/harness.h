@@ -26,6 +26,10 @@ using Milliseconds = std::chrono::milliseconds;
 // starts a native socket door.
 enum class LineKind { pty, pipes, socket, socket_descriptor };
 inline constexpr int door_socket_descriptor = 5;
+
+// The most processor time a door that only waited and then ended may use;
+// under qemu-user, translating the door's code costs time of its own.
+inline constexpr double waiting_door_cpu_seconds = KORVANE_DOOR_EMULATED ? 0.5 : 0.05;
 std::string name_of(LineKind line);
 inline void PrintTo(LineKind line, std::ostream* out) { *out << name_of(line); }
 

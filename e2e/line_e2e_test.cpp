@@ -80,7 +80,7 @@ TEST_P(DoorOnACookedPty, TakesRawModeForTheRunAndGivesTheSettingsBack) {
   EXPECT_TRUE(ending->exited);
   EXPECT_EQ(ending->status, 0);
   EXPECT_GE(Clock::now() - shown, 200ms);  // the last bytes had time to reach the caller
-  EXPECT_LT(ending->cpu_seconds, 0.05);    // no busy waiting
+  EXPECT_LT(ending->cpu_seconds, waiting_door_cpu_seconds);  // no busy waiting
   EXPECT_EQ(door.output(), question + refusal);
   EXPECT_EQ(describe(door.settings()), describe(cooked_));
 }
@@ -195,7 +195,7 @@ TEST_P(DoorOnAStream, AsksAtOnceAndEndsWhenTheCallerLeaves) {
   EXPECT_LT(Clock::now() - closed, 1s);
   EXPECT_TRUE(ending->exited);
   EXPECT_EQ(ending->status, 0);
-  EXPECT_LT(ending->cpu_seconds, 0.05);
+  EXPECT_LT(ending->cpu_seconds, waiting_door_cpu_seconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, DoorOnAStream, ::testing::Values(LineKind::pipes, LineKind::socket),
