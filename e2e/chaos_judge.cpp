@@ -121,7 +121,7 @@ Fit fit(const Shape& shape, const std::string& found) {
   fit.fits = shape.cycle.starts_with(rest) || shape.tail.starts_with(rest);
   fit.complete = fit.head_whole && rest == shape.tail;
   if (fit.complete) fit.tail_at = at;
-  if (fit.head_whole && !fit.complete)
+  if (fit.head_whole && !fit.complete && fit.fits)
     fit.next = (shape.tail.starts_with(rest) ? shape.tail : shape.cycle).substr(rest.size(), 60);
   if (!fit.fits)
     fit.difference = first_difference(found, found.substr(0, at) + shape.tail) + "\n  (after " +
