@@ -544,6 +544,7 @@ class Bench:
                 limit_rss / 1024,
                 f"MiB VmHWM, largest of {self.nodes} doors",
                 1.3,
+                goal=True,
             ),
         ]
 
