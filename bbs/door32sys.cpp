@@ -84,6 +84,8 @@ bool take_line(TextFile& file, int line, Door32Line& door32, DoorSysValues& valu
     }
     case 10:
       return read_emulation(file, values.ansi);
+    case 11:
+      return read_number(file, values.node);
     default: {
       char skipped[1];
       return read_whole_line(file, skipped);

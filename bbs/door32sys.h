@@ -28,7 +28,7 @@ bool uses_socket(const Door32Line& line);
 // Fills `line` and `values` from the file: line 3 the speed, 5 the record
 // number, 6 the real name, 7 the alias, 8 the security level, 9 the time
 // left in minutes, 10 the emulation (0: no ANSI; a missing or blank line:
-// ANSI). The logons, last call, uploads, downloads, city and phones are not
+// ANSI), 11 the node. The logons, last call, uploads, downloads, city and phones are not
 // in it: has_counts is false. False, with nothing changed, when it cannot be
 // opened.
 bool read_door32_sys(Platform& platform, std::string_view path, Door32Line& line,

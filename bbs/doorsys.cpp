@@ -42,6 +42,8 @@ bool take_line(TextFile& file, int line, DoorSysValues& values) {
   switch (line) {
     case 2:
       return read_text(file, values.speed);
+    case 4:
+      return read_number(file, values.node);
     case 10:
       return read_text(file, values.user_name);
     case 11:

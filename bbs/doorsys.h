@@ -28,6 +28,7 @@ std::string_view drop_file_directory(std::string_view path);
 struct DoorSysValues {
   bool ansi = true;                 // line 20: NG or 7E mean no ANSI
   CText<22> speed;                  // line 2
+  std::uint32_t node = 0;           // line 4 (DOOR32.SYS: line 11): the board's node
   CText<64> user_name;              // line 10: the real name
   CText<46> location;               // line 11: the city row
   CText<13> home_phone;             // line 12

@@ -36,6 +36,19 @@ bool take_charset(Options& options, std::string_view value) {
   return true;
 }
 
+bool take_log(Options& options, std::string_view value) {
+  options.log_file = value;
+  return !value.empty();
+}
+
+// The most --node takes: more nodes than any board runs.
+constexpr std::uint32_t most_node = 65535;
+
+bool take_node(Options& options, std::string_view value) {
+  options.node_given = whole_number(value, most_node, options.node);
+  return options.node_given;
+}
+
 // One option: its name, how it takes its value, and what it needs, for the
 // sysop's line when the value is missing or malformed.
 struct OptionRule {
@@ -47,6 +60,8 @@ struct OptionRule {
 constexpr OptionRule option_rules[] = {
     {"--idle", take_idle, "a number of seconds from 0 to 86400"},
     {"--charset", take_charset, "cp437, utf8 or auto"},
+    {"--log", take_log, "a file name"},
+    {"--node", take_node, "a node number from 0 to 65535"},
 };
 
 std::string_view argument(const char* text) { return {text, unbounded_length_to_nul(text)}; }

@@ -20,6 +20,11 @@ struct Options {
   Charset charset = Charset::cp437;
   // The longest the caller may leave the door without a key (0: no limit).
   std::uint32_t idle_seconds = 300;
+  // The file each run appends its line to (--log; empty: none), in argv.
+  std::string_view log_file;
+  // The node the run's line names (--node), in place of the drop file's.
+  bool node_given = false;
+  std::uint32_t node = 0;
 };
 
 // A malformed option, in one line for the sysop: the option and what it needs.

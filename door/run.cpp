@@ -3,6 +3,7 @@
 #include "ansi/output.h"
 #include "bbs/userlst.h"
 #include "door/about.h"
+#include "door/run_log.h"
 #include "door/usage.h"
 #include "pacing/multitask.h"
 #include "screen/stats.h"
@@ -64,8 +65,38 @@ void report_missing_template(Platform& platform) {
   put(platform, "        directory as KORVANE.EXE \n");
 }
 
-// Not an exit status: the run goes on to its next step.
-constexpr std::uint8_t carry_on = 0xFF;
+// A step's result: the run goes on to its next step, or ends as `end` says.
+struct Step {
+  bool carry_on = true;
+  RunEnd end = RunEnd::viewed;
+};
+constexpr Step carry_on{};
+constexpr Step ended(RunEnd end) { return {false, end}; }
+
+// The exit status the board is handed for a run that ended so.
+std::uint8_t status_for(RunEnd end) {
+  switch (end) {
+    case RunEnd::viewed:
+      return status_completed;
+    case RunEnd::declined:
+    case RunEnd::idle:
+    case RunEnd::time_up:
+      return status_declined;
+    case RunEnd::caller_gone:
+      return status_caller_gone;
+    case RunEnd::no_ansi:
+      return status_no_ansi;
+    case RunEnd::bad_option:
+      return status_usage;
+    case RunEnd::unreadable_drop_file:
+    case RunEnd::unreadable_user_list:
+    case RunEnd::missing_template:
+    case RunEnd::no_memory:
+    case RunEnd::no_socket_line:
+      break;
+  }
+  return status_unreadable;
+}
 
 // For --charset auto, UTF-8 when the caller's terminal shows that it takes
 // it. A host whose line is CP437 only has nothing to choose. False when the
@@ -87,17 +118,22 @@ bool settle_charset(Platform& platform, Charset charset, CallerKeys& keys) {
 // The look at the terminal, multitasker detection, the idle limit (cut to
 // the caller's `time_left` seconds), the question and its answer: carry_on
 // for a yes.
-std::uint8_t ask_for_the_screen(Platform& platform, Door& door, std::uint32_t time_left) {
-  if (!settle_charset(platform, door.options.charset, door.keys)) return status_caller_gone;
+Step ask_for_the_screen(Platform& platform, Door& door, std::uint32_t time_left) {
+  if (!settle_charset(platform, door.options.charset, door.keys))
+    return ended(RunEnd::caller_gone);
   detect_multitask(platform, door.multitasker);
-  platform.set_idle_limit(capped_idle_limit(door.options.idle_seconds, time_left));
-  if (!ask_the_question(platform)) return status_caller_gone;
+  const std::uint32_t limit = capped_idle_limit(door.options.idle_seconds, time_left);
+  platform.set_idle_limit(limit);
+  if (!ask_the_question(platform)) return ended(RunEnd::caller_gone);
   switch (ask_yes_no(platform, door.multitasker, door.keys)) {
     case Answer::gone:
-      return status_caller_gone;
+      return ended(RunEnd::caller_gone);
     case Answer::no:
       put(platform, "\n\n");
-      return status_declined;
+      return ended(RunEnd::declined);
+    case Answer::idle:
+      put(platform, "\n\n");
+      return ended(limit != door.options.idle_seconds ? RunEnd::time_up : RunEnd::idle);
     case Answer::yes:
       break;
   }
@@ -105,102 +141,129 @@ std::uint8_t ask_for_the_screen(Platform& platform, Door& door, std::uint32_t ti
 }
 
 // The erase and the template under the values: carry_on once it is sent.
-std::uint8_t draw_the_template(Platform& platform) {
-  if (!clear(platform)) return status_caller_gone;
+Step draw_the_template(Platform& platform) {
+  if (!clear(platform)) return ended(RunEnd::caller_gone);
   switch (show_template(platform)) {
     case TemplateResult::sent:
       return carry_on;
     case TemplateResult::caller_gone:
-      return status_caller_gone;
+      return ended(RunEnd::caller_gone);
     case TemplateResult::cannot_allocate:
       platform.tell_sysop(FileTrouble::cannot_allocate, "", template_name);
       report_no_memory_for_template(platform);
       report_missing_template(platform);
-      return status_unreadable;
+      return ended(RunEnd::no_memory);
     case TemplateResult::cannot_open:
       platform.tell_sysop(FileTrouble::cannot_open, "", template_name);
       report_missing_template(platform);
-      return status_unreadable;
+      return ended(RunEnd::missing_template);
   }
-  return status_unreadable;
+  return ended(RunEnd::missing_template);
 }
 
-// A CHAIN.TXT caller, after the usage check; returns the exit status.
-std::uint8_t run_for_chain_txt(Platform& platform, std::string_view path, Door& door) {
+// A CHAIN.TXT caller, after the usage check; returns how the run ended.
+RunEnd run_for_chain_txt(Platform& platform, std::string_view path, Door& door) {
   switch (test_user_ansi(platform, path)) {
     case AnsiCheck::cannot_open:
       platform.tell_sysop(FileTrouble::cannot_open, path, "");
       report_drop_file_not_found(platform, path);
-      return status_unreadable;
+      return RunEnd::unreadable_drop_file;
     case AnsiCheck::no_ansi:
-      return status_no_ansi;
+      return RunEnd::no_ansi;
     case AnsiCheck::ansi:
       break;
   }
   read_chain_time_left(platform, path, door.drop);
-  if (std::uint8_t status = ask_for_the_screen(platform, door, door.drop.time_left_seconds);
-      status != carry_on)
-    return status;
+  if (Step step = ask_for_the_screen(platform, door, door.drop.time_left_seconds); !step.carry_on)
+    return step.end;
 
   if (!read_chain_txt(platform, path, door.drop)) {
     platform.tell_sysop(FileTrouble::cannot_open, path, "");
     report_unreadable_drop_file(platform, path);
-    return status_unreadable;
+    return RunEnd::unreadable_drop_file;
   }
   if (!read_user_record(platform, door.drop, door.thisuser)) {
     platform.tell_sysop(FileTrouble::cannot_open, door.drop.data_directory.view(), user_list_name);
     report_unreadable_user_list(platform, door.drop);
-    return status_unreadable;
+    return RunEnd::unreadable_user_list;
   }
+  door.user_record_read = true;
 
-  if (std::uint8_t status = draw_the_template(platform); status != carry_on) return status;
+  if (Step step = draw_the_template(platform); !step.carry_on) return step.end;
   if (!draw_statistics(platform, door.drop, door.thisuser, door.multitasker, door.keys))
-    return status_caller_gone;
-  return status_completed;
+    return RunEnd::caller_gone;
+  return RunEnd::viewed;
 }
 
 // The question, the template and the screen from DOOR.SYS's values. Returns
-// the exit status.
-std::uint8_t show_door_sys_values(Platform& platform, std::string_view board_name, Door& door) {
-  if (std::uint8_t status = ask_for_the_screen(platform, door, door.door_sys.time_left_seconds);
-      status != carry_on)
-    return status;
-  if (std::uint8_t status = draw_the_template(platform); status != carry_on) return status;
+// how the run ended.
+RunEnd show_door_sys_values(Platform& platform, std::string_view board_name, Door& door) {
+  if (Step step = ask_for_the_screen(platform, door, door.door_sys.time_left_seconds);
+      !step.carry_on)
+    return step.end;
+  if (Step step = draw_the_template(platform); !step.carry_on) return step.end;
   if (!draw_statistics(platform, door.door_sys, board_name, door.multitasker, door.keys))
-    return status_caller_gone;
-  return status_completed;
+    return RunEnd::caller_gone;
+  return RunEnd::viewed;
 }
 
 // A DOOR.SYS caller: the file is read once, before the question, for the
-// ANSI test and every value. Returns the exit status.
-std::uint8_t run_for_door_sys(Platform& platform, std::string_view path,
-                              std::string_view board_name, Door& door) {
+// ANSI test and every value. Returns how the run ended.
+RunEnd run_for_door_sys(Platform& platform, std::string_view path, std::string_view board_name,
+                        Door& door) {
   if (!read_door_sys(platform, path, door.door_sys)) {
     platform.tell_sysop(FileTrouble::cannot_open, path, "");
     report_drop_file_not_found(platform, path);
-    return status_unreadable;
+    return RunEnd::unreadable_drop_file;
   }
-  if (!door.door_sys.ansi) return status_no_ansi;
+  if (!door.door_sys.ansi) return RunEnd::no_ansi;
   return show_door_sys_values(platform, board_name, door);
 }
 
 // A DOOR32.SYS caller: the file names the line, which is taken before
 // anything is written or read on it; DOOR.SYS beside it adds the values it
-// lacks. Returns the exit status.
-std::uint8_t run_for_door32_sys(Platform& platform, std::string_view path,
-                                std::string_view board_name, Door& door) {
+// lacks. Returns how the run ended.
+RunEnd run_for_door32_sys(Platform& platform, std::string_view path, std::string_view board_name,
+                          Door& door) {
   if (!read_door32_sys(platform, path, door.door32, door.door_sys)) {
     platform.tell_sysop(FileTrouble::cannot_open, path, "");
     report_drop_file_not_found(platform, path);
-    return status_unreadable;
+    return RunEnd::unreadable_drop_file;
   }
   if (uses_socket(door.door32) && !platform.use_socket_line(door.door32.handle)) {
     platform.tell_sysop(FileTrouble::no_socket_line, path, "");
-    return status_unreadable;
+    return RunEnd::no_socket_line;
   }
-  if (!door.door_sys.ansi) return status_no_ansi;
+  if (!door.door_sys.ansi) return RunEnd::no_ansi;
   add_door_sys_beside(platform, path, door.door_sys);
   return show_door_sys_values(platform, board_name, door);
+}
+
+// The run's record for the log: the node from --node, else the drop file's;
+// the caller as far as the run came to know them.
+RunRecord record_of(Platform& platform, const Door& door, DropKind kind, RunEnd end) {
+  RunRecord record;
+  record.at = platform.local_date_time();
+  record.kind = kind;
+  record.end = end;
+  record.status = status_for(end);
+  if (kind == DropKind::chain_txt) {
+    record.user = door.drop.usernum > 0 ? static_cast<std::uint32_t>(door.drop.usernum) : 0;
+    if (door.user_record_read) record.handle = field_text(door.thisuser.name);
+  } else if (kind != DropKind::none) {
+    record.node = door.door_sys.node;
+    record.user = door.door_sys.record;
+    record.handle = door_sys_handle(door.door_sys);
+  }
+  if (door.options.node_given) record.node = door.options.node;
+  return record;
+}
+
+// Ends the run: its line in the log, when --log names one, then the status.
+void finish(Platform& platform, const Door& door, DropKind kind, RunEnd end) {
+  if (!door.options.log_file.empty())
+    log_run(platform, door.options.log_file, record_of(platform, door, kind, end));
+  platform.end(status_for(end));
 }
 
 }  // namespace
@@ -210,7 +273,7 @@ Answer ask_yes_no(Platform& platform, std::int16_t multitasker, CallerKeys& keys
     if (!giveup_timeslice(platform, multitasker)) report_unknown_multitasker(platform);
     Key key = read_caller_key(platform, keys);
     if (key.gone) return Answer::gone;
-    if (key.idle) return Answer::no;
+    if (key.idle) return Answer::idle;
     std::int16_t inchar = upper_case(key.byte);
     if (inchar == 'Y') note_yes_answer(platform, keys);
     if (inchar == enter || inchar == 'Y') return Answer::yes;
@@ -225,9 +288,11 @@ std::uint32_t capped_idle_limit(std::uint32_t idle_seconds, std::uint32_t time_l
 
 void run(Platform& platform, int argc, const char* const* argv) {
   const ParsedOptions parsed = parse_options(argc, argv);
+  Door door;
+  door.options = parsed.options;
   if (parsed.malformed) {
     platform.tell_sysop_usage(parsed.problem.view());
-    platform.end(status_usage);
+    finish(platform, door, DropKind::none, RunEnd::bad_option);
     return;
   }
   if (parsed.options.charset == Charset::utf8) platform.set_line_charset(LineCharset::utf8);
@@ -242,15 +307,14 @@ void run(Platform& platform, int argc, const char* const* argv) {
     platform.end(status_about);
     return;
   }
-  Door door;
-  door.options = parsed.options;
   std::string_view board_name = argc > at + 1 ? argument(argv[at + 1]) : std::string_view();
   if (names_door_sys(first))
-    platform.end(run_for_door_sys(platform, first, board_name, door));
+    finish(platform, door, DropKind::door_sys, run_for_door_sys(platform, first, board_name, door));
   else if (names_door32_sys(first))
-    platform.end(run_for_door32_sys(platform, first, board_name, door));
+    finish(platform, door, DropKind::door32_sys,
+           run_for_door32_sys(platform, first, board_name, door));
   else
-    platform.end(run_for_chain_txt(platform, first, door));
+    finish(platform, door, DropKind::chain_txt, run_for_chain_txt(platform, first, door));
 }
 
 }  // namespace korvane

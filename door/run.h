@@ -23,6 +23,7 @@ struct Door {
   CallerKeys keys;
   DoorSysValues door_sys;  // instead of drop and thisuser, for a DOOR.SYS or DOOR32.SYS
   Door32Line door32;       // the caller's line, for a DOOR32.SYS
+  bool user_record_read = false;  // thisuser holds the caller's record (CHAIN.TXT)
 };
 
 // Exit statuses handed to the BBS.
@@ -34,10 +35,11 @@ inline constexpr std::uint8_t status_about = 0;  // --help or --version
 inline constexpr std::uint8_t status_no_ansi = 1;
 inline constexpr std::uint8_t status_unreadable = 2;
 
-enum class Answer { no, yes, gone };
+enum class Answer { no, yes, gone, idle };
 
 // The opening question's answer: Y, y or Enter for yes, N or n for no; every
-// other byte is ignored; no key within the idle limit is a no. Gives up the
+// other byte is ignored; no key within the idle limit is idle, which the run
+// takes as a no. Gives up the
 // time slice before every key read, and reports a multitasker set that
 // release does not know each time.
 Answer ask_yes_no(Platform& platform, std::int16_t multitasker, CallerKeys& keys);

@@ -58,6 +58,8 @@ class MemoryHost final : public HostBase {
   std::string_view program_directory() override { return {}; }
   std::string_view data_directory() override { return {}; }
   void tell_sysop(FileTrouble, std::string_view, std::string_view) override {}
+  bool append_line(std::string_view, std::span<const std::uint8_t>) override { return false; }
+  LocalDateTime local_date_time() override { return {}; }
 
  private:
   LocalTime local_time() override { return now; }

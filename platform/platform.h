@@ -71,7 +71,20 @@ struct FileSize {
 // than its absence), with the same words as cannot_open. no_socket_line: the
 // drop file names a socket for the caller's line that use_socket_line could
 // not take.
-enum class FileTrouble { cannot_open, cannot_allocate, passed_over, no_socket_line };
+// cannot_log: the run's line could not be appended to the log file that
+// --log names (append_line failed).
+enum class FileTrouble { cannot_open, cannot_allocate, passed_over, no_socket_line, cannot_log };
+
+// The local date and time on the machine's clock; all 0 when the host has no
+// calendar.
+struct LocalDateTime {
+  std::uint16_t year = 0;  // such as 2027
+  std::uint8_t month = 0;  // 1 to 12
+  std::uint8_t day = 0;    // 1 to 31
+  std::uint8_t hour = 0;
+  std::uint8_t minute = 0;
+  std::uint8_t second = 0;
+};
 
 // What the caller's line carries: the door's CP437 bytes as they are, or each
 // byte from 0x80 up as the UTF-8 of its CP437 character.
@@ -161,6 +174,17 @@ class Platform {
   // Tells the sysop, in one plain line on the error stream and under the
   // same rule, what is wrong with the command line (a malformed option).
   virtual void tell_sysop_usage(std::string_view problem) = 0;
+
+  // Appends `line` (its line feed included) to the file `path`, made when it
+  // is not there, in one write to the file opened for appending, so that
+  // doors on other nodes appending at once never cut into it. False when the
+  // file cannot be opened or the write takes less than the whole line; the
+  // host keeps why for tell_sysop's cannot_log. Never waits on a pipe or a
+  // device.
+  virtual bool append_line(std::string_view path, std::span<const std::uint8_t> line) = 0;
+
+  // The local date and time, for the run's line in the log.
+  virtual LocalDateTime local_date_time() = 0;
 
   // The template's one memory block. The logic touches it only through these
   // calls, so that a host may keep it outside the logic's own memory.

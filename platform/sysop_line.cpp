@@ -23,6 +23,9 @@ std::string sysop_line(FileTrouble trouble, std::string_view directory, std::str
     case FileTrouble::no_socket_line:
       line += "cannot take the caller's socket named in ";
       break;
+    case FileTrouble::cannot_log:
+      line += "cannot append to the log ";
+      break;
   }
   for (std::string_view part : {directory, name}) append_plain(line, part);
   line += ": ";

@@ -2,7 +2,8 @@
 // The one line the Linux and Windows hosts write to the sysop's log for a
 // file that failed: "korvane: cannot open PATH: REASON" and its line feed
 // (or "cannot allocate memory for", "cannot take the caller's socket named
-// in"); and the line for a malformed command line: "korvane: PROBLEM".
+// in", "cannot append to the log"); and the line for a malformed command
+// line: "korvane: PROBLEM".
 #pragma once
 
 #include <string>

@@ -207,6 +207,9 @@ void FakePlatform::tell_sysop(FileTrouble trouble, std::string_view directory,
     case FileTrouble::no_socket_line:
       sysop_log += "no socket line in ";
       break;
+    case FileTrouble::cannot_log:
+      sysop_log += "cannot log to ";
+      break;
   }
   sysop_log += path + "\n";
 }
@@ -214,6 +217,19 @@ void FakePlatform::tell_sysop(FileTrouble trouble, std::string_view directory,
 void FakePlatform::tell_sysop_usage(std::string_view problem) {
   record(Call::Kind::tell_sysop_usage, 0, std::string(problem));
   sysop_log += "usage: " + std::string(problem) + "\n";
+}
+
+bool FakePlatform::append_line(std::string_view path, std::span<const std::uint8_t> line) {
+  std::string bytes(line.begin(), line.end());
+  record(Call::Kind::append_line, static_cast<std::int64_t>(line.size()), bytes);
+  if (append_fails.contains(std::string(path))) return false;
+  appended[std::string(path)] += bytes;
+  return true;
+}
+
+LocalDateTime FakePlatform::local_date_time() {
+  record(Call::Kind::local_date_time);
+  return date_time;
 }
 
 std::string_view FakePlatform::program_directory() {

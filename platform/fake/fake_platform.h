@@ -44,6 +44,8 @@ struct Call {
     data_directory,
     tell_sysop,
     tell_sysop_usage,
+    append_line,
+    local_date_time,
     allocate_block,
     read_into_block,
     copy_from_block,
@@ -94,12 +96,15 @@ class FakePlatform final : public Platform {
   std::optional<std::size_t> writes_fail_after;  // bytes accepted before the line drops
   bool socket_line_opens = false;                // use_socket_line finds an open socket
   bool cp437_only = false;                       // set_line_charset refuses, as DOS does
+  std::set<std::string> append_fails;            // append_line to these files fails
+  LocalDateTime date_time{2027, 1, 4, 5, 13, 24};  // what local_date_time answers
 
   // --- What the door did. ---
   std::vector<Call> calls;
   std::string output;  // every byte written, in order
   // What the sysop was told: one "cannot open PATH" line each, or "usage: PROBLEM".
   std::string sysop_log;
+  std::map<std::string, std::string> appended;  // the lines appended to each file, in order
   LineCharset line_charset = LineCharset::cp437;  // as the door last set it (nothing converted)
   std::optional<int> status;
   std::uint64_t clock_ms = 0;
@@ -140,6 +145,8 @@ class FakePlatform final : public Platform {
   std::string_view data_directory() override;
   void tell_sysop(FileTrouble trouble, std::string_view directory, std::string_view name) override;
   void tell_sysop_usage(std::string_view problem) override;
+  bool append_line(std::string_view path, std::span<const std::uint8_t> line) override;
+  LocalDateTime local_date_time() override;
   bool allocate_block(std::uint16_t bytes) override;
   std::uint16_t read_into_block(FileHandle file, std::uint16_t count) override;
   void copy_from_block(std::uint16_t offset, std::span<std::uint8_t> into) override;

@@ -1,13 +1,18 @@
 // Files, read only, found as DOS finds them; the program's directory; the
-// sysop's log.
+// sysop's log; the run's line appended to the log file.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <syslog.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -172,6 +177,7 @@ void Host::tell_sysop(FileTrouble trouble, std::string_view directory, std::stri
     return;  // nothing there to tell of
   int reason = trouble == FileTrouble::cannot_allocate  ? ENOMEM
                : trouble == FileTrouble::no_socket_line ? socket_error_
+               : trouble == FileTrouble::cannot_log     ? append_error_
                                                         : open_error_;
   write_sysop_line(sysop_line(trouble, directory, name, std::strerror(reason)));
 }
@@ -180,17 +186,103 @@ void Host::tell_sysop_usage(std::string_view problem) {
   write_sysop_line(sysop_usage_line(problem));
 }
 
-// Writes the line to the sysop's log, where that is not the caller's line.
+// Writes the line to the sysop's log: the error stream where that is not the
+// caller's line, else the system log.
 void Host::write_sysop_line(const std::string& line) {
   struct stat status;
-  if (fstat(options_.sysop_log, &status) != 0 || same_file(options_.sysop_log, options_.output))
+  if (fstat(options_.sysop_log, &status) != 0) return;
+  if (same_file(options_.sysop_log, options_.output)) {
+    write_system_log(line);
     return;
+  }
   for (std::size_t sent = 0; sent < line.size();) {
     ssize_t written = ::write(options_.sysop_log, line.data() + sent, line.size() - sent);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return;
     sent += static_cast<std::size_t>(written);
   }
+}
+
+namespace {
+
+// The tests' stand-in for the system log: a datagram socket they bind, named
+// by this variable. Only the tests set it.
+constexpr const char* test_syslog_variable = "KORVANE_TEST_SYSLOG_SOCKET";
+
+// user.err (LOG_USER | LOG_ERR), as the line's priority.
+constexpr int sysop_priority = LOG_USER | LOG_ERR;
+
+// "<11>Jan  4 05:13:24 korvane[1234]: MESSAGE", the syslog line as the
+// system log's socket takes it, with the local time.
+std::string system_log_line(std::string_view message) {
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::size_t length = strftime(stamp, sizeof stamp, "%b %e %H:%M:%S", &local);
+  return "<" + std::to_string(sysop_priority) + ">" + std::string(stamp, length) + " korvane[" +
+         std::to_string(getpid()) + "]: " + std::string(message);
+}
+
+// Sends one datagram to the socket `path` without waiting: a system log that
+// is slow to read loses the line rather than holding the node.
+bool send_datagram(const char* path, const std::string& datagram) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (std::strlen(path) >= sizeof address.sun_path) return false;
+  std::strcpy(address.sun_path, path);
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  ssize_t sent = sendto(fd, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                        reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  int error = errno;
+  ::close(fd);
+  errno = error;
+  return sent == static_cast<ssize_t>(datagram.size());
+}
+
+}  // namespace
+
+// The line without its "korvane: " and its line feed (the log names the
+// program itself), under the identity korvane and the facility LOG_USER:
+// `journalctl -t korvane` shows it. Sent to /dev/log without waiting; where
+// that socket takes no datagrams, through syslog(3).
+void Host::write_system_log(const std::string& line) {
+  std::string_view message = line;
+  if (message.starts_with("korvane: ")) message.remove_prefix(9);
+  if (message.ends_with('\n')) message.remove_suffix(1);
+  if (const char* test_socket = getenv(test_syslog_variable)) {
+    send_datagram(test_socket, system_log_line(message));
+    return;
+  }
+  if (send_datagram("/dev/log", system_log_line(message)) || errno != EPROTOTYPE) return;
+  openlog("korvane", LOG_PID, LOG_USER);
+  syslog(LOG_ERR, "%.*s", static_cast<int>(message.size()), message.data());
+  closelog();
+}
+
+// Opened for each line, so that a log rotated away between runs is made
+// anew; O_NONBLOCK, so that a pipe without a reader is refused at once
+// rather than waited on.
+bool Host::append_line(std::string_view path, std::span<const std::uint8_t> line) {
+  std::optional<std::string> name = os_path(path);
+  if (!name) {
+    append_error_ = ENOENT;
+    return false;
+  }
+  int fd = open(name->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                0644);
+  if (fd < 0) {
+    append_error_ = errno;
+    return false;
+  }
+  ssize_t written;
+  do {
+    written = ::write(fd, line.data(), line.size());
+  } while (written < 0 && errno == EINTR);
+  append_error_ = written < 0 ? errno : EIO;  // a short write: the rest never went
+  ::close(fd);
+  return written == static_cast<ssize_t>(line.size());
 }
 
 }  // namespace korvane

@@ -95,6 +95,8 @@ class Host final : public HostBase {
   std::string_view data_directory() override;
   void tell_sysop(FileTrouble trouble, std::string_view directory, std::string_view name) override;
   void tell_sysop_usage(std::string_view problem) override;
+  bool append_line(std::string_view path, std::span<const std::uint8_t> line) override;
+  LocalDateTime local_date_time() override;
 
  private:
   // The signals the door is started with unblocked, whatever mask it came with.
@@ -180,8 +182,10 @@ class Host final : public HostBase {
   std::bitset<32768> open_files_;
   std::string program_directory_;
   std::string data_directory_;
-  int open_error_ = 0;  // errno of the last open_read that failed
+  int open_error_ = 0;    // errno of the last open_read that failed
+  int append_error_ = 0;  // errno of the last append_line that failed
   void write_sysop_line(const std::string& line);
+  void write_system_log(const std::string& line);
 };
 
 }  // namespace korvane

@@ -62,6 +62,17 @@ Host::LocalTime Host::local_time() {
           static_cast<std::uint32_t>(local.tm_sec), static_cast<std::uint32_t>(now.tv_nsec)};
 }
 
+LocalDateTime Host::local_date_time() {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  tzset();
+  tm local;
+  if (localtime_r(&now.tv_sec, &local) == nullptr) return {};
+  return {static_cast<std::uint16_t>(local.tm_year + 1900), static_cast<std::uint8_t>(local.tm_mon + 1),
+          static_cast<std::uint8_t>(local.tm_mday), static_cast<std::uint8_t>(local.tm_hour),
+          static_cast<std::uint8_t>(local.tm_min), static_cast<std::uint8_t>(local.tm_sec)};
+}
+
 // The Linux console, where this user may read its LED state: Scroll Lock's
 // fallback on a machine without LED devices. It is opened once, with the host:
 // opening and closing a console takes tens of microseconds, which would
