@@ -112,6 +112,39 @@ TEST(Options, AMalformedIdleSaysWhatItNeeds) {
   }
 }
 
+TEST(Options, LogAndNodeAreTakenBeforeTheDropFile) {
+  ParsedOptions parsed = parse({"--log", "/var/log/korvane.log", "--node", "12", "DOOR.SYS"});
+  EXPECT_FALSE(parsed.malformed);
+  EXPECT_EQ(parsed.options.log_file, "/var/log/korvane.log");
+  EXPECT_TRUE(parsed.options.node_given);
+  EXPECT_EQ(parsed.options.node, 12u);
+  EXPECT_EQ(parsed.first_argument, 5);
+
+  ParsedOptions plain = parse({"DOOR.SYS"});
+  EXPECT_TRUE(plain.options.log_file.empty());
+  EXPECT_FALSE(plain.options.node_given);
+}
+
+TEST(Options, AMalformedLogOrNodeSaysWhatItNeeds) {
+  const std::string node = "--node needs a node number from 0 to 65535";
+  struct Case {
+    std::vector<const char*> args;
+    std::string problem;
+  };
+  const std::vector<Case> cases = {
+      {{"--log"}, "--log needs a file name"},
+      {{"--log", "", "DOOR.SYS"}, "--log needs a file name, not \"\""},
+      {{"--node"}, node},
+      {{"--node", "65536", "DOOR.SYS"}, node + ", not \"65536\""},
+      {{"--node", "%N", "CHAIN.TXT"}, node + ", not \"%N\""},
+  };
+  for (const Case& c : cases) {
+    ParsedOptions parsed = parse(c.args);
+    EXPECT_TRUE(parsed.malformed) << c.problem;
+    EXPECT_EQ(parsed.problem.view(), c.problem);
+  }
+}
+
 TEST(Options, AVeryLongValueIsCutToTheProblemsRoom) {
   const std::string value(500, '9');
   ParsedOptions parsed = parse({"--idle", value.c_str()});

@@ -119,8 +119,7 @@ bool settle_charset(Platform& platform, Charset charset, CallerKeys& keys) {
 // the caller's `time_left` seconds), the question and its answer: carry_on
 // for a yes.
 Step ask_for_the_screen(Platform& platform, Door& door, std::uint32_t time_left) {
-  if (!settle_charset(platform, door.options.charset, door.keys))
-    return ended(RunEnd::caller_gone);
+  if (!settle_charset(platform, door.options.charset, door.keys)) return ended(RunEnd::caller_gone);
   detect_multitask(platform, door.multitasker);
   const std::uint32_t limit = capped_idle_limit(door.options.idle_seconds, time_left);
   platform.set_idle_limit(limit);

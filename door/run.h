@@ -21,8 +21,8 @@ struct Door {
   DropValues drop;
   userrec thisuser{};
   CallerKeys keys;
-  DoorSysValues door_sys;  // instead of drop and thisuser, for a DOOR.SYS or DOOR32.SYS
-  Door32Line door32;       // the caller's line, for a DOOR32.SYS
+  DoorSysValues door_sys;         // instead of drop and thisuser, for a DOOR.SYS or DOOR32.SYS
+  Door32Line door32;              // the caller's line, for a DOOR32.SYS
   bool user_record_read = false;  // thisuser holds the caller's record (CHAIN.TXT)
 };
 

@@ -4,9 +4,18 @@ namespace korvane {
 namespace {
 
 constexpr std::string_view end_words[] = {
-    "viewed",           "declined",          "caller-gone",        "idle",
-    "time-up",          "no-ansi",           "bad-option",         "unreadable-drop-file",
-    "unreadable-user-list", "missing-template", "no-memory",        "no-socket-line",
+    "viewed",
+    "declined",
+    "caller-gone",
+    "idle",
+    "time-up",
+    "no-ansi",
+    "bad-option",
+    "unreadable-drop-file",
+    "unreadable-user-list",
+    "missing-template",
+    "no-memory",
+    "no-socket-line",
 };
 
 constexpr std::string_view kind_words[] = {"none", "CHAIN.TXT", "DOOR.SYS", "DOOR32.SYS"};

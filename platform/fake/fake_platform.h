@@ -93,10 +93,10 @@ class FakePlatform final : public Platform {
   std::optional<std::uint32_t> read_chunk;  // each read() call delivers at most this many
   bool seek_fails = false;
   bool allocation_fails = false;
-  std::optional<std::size_t> writes_fail_after;  // bytes accepted before the line drops
-  bool socket_line_opens = false;                // use_socket_line finds an open socket
-  bool cp437_only = false;                       // set_line_charset refuses, as DOS does
-  std::set<std::string> append_fails;            // append_line to these files fails
+  std::optional<std::size_t> writes_fail_after;    // bytes accepted before the line drops
+  bool socket_line_opens = false;                  // use_socket_line finds an open socket
+  bool cp437_only = false;                         // set_line_charset refuses, as DOS does
+  std::set<std::string> append_fails;              // append_line to these files fails
   LocalDateTime date_time{2027, 1, 4, 5, 13, 24};  // what local_date_time answers
 
   // --- What the door did. ---
@@ -104,7 +104,7 @@ class FakePlatform final : public Platform {
   std::string output;  // every byte written, in order
   // What the sysop was told: one "cannot open PATH" line each, or "usage: PROBLEM".
   std::string sysop_log;
-  std::map<std::string, std::string> appended;  // the lines appended to each file, in order
+  std::map<std::string, std::string> appended;    // the lines appended to each file, in order
   LineCharset line_charset = LineCharset::cp437;  // as the door last set it (nothing converted)
   std::optional<int> status;
   std::uint64_t clock_ms = 0;

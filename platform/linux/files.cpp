@@ -270,8 +270,8 @@ bool Host::append_line(std::string_view path, std::span<const std::uint8_t> line
     append_error_ = ENOENT;
     return false;
   }
-  int fd = open(name->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                0644);
+  int fd =
+      open(name->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
   if (fd < 0) {
     append_error_ = errno;
     return false;
