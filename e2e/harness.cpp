@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -416,6 +417,39 @@ Launch SampleBbs::launch(LineKind line) const {
   launch.cwd = dir_;
   launch.line = line;
   return launch;
+}
+
+TestSyslog::TestSyslog() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "korvane-log-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
+  dir_ = pattern;
+  const std::string path = (dir_ / "log").string();
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) fail("the test syslog's path is too long");
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  socket_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (socket_ < 0 || bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    fail("bind the test syslog");
+  setenv("KORVANE_TEST_SYSLOG_SOCKET", path.c_str(), 1);
+}
+
+TestSyslog::~TestSyslog() {
+  unsetenv("KORVANE_TEST_SYSLOG_SOCKET");
+  close_fd(socket_);
+  std::filesystem::remove_all(dir_);
+}
+
+std::vector<std::string> TestSyslog::lines(Milliseconds timeout) {
+  std::vector<std::string> found;
+  pollfd log{socket_, POLLIN, 0};
+  while (poll(&log, 1, static_cast<int>(timeout.count())) > 0) {
+    char datagram[2048];
+    ssize_t got = recv(socket_, datagram, sizeof datagram, 0);
+    if (got < 0) break;
+    found.emplace_back(datagram, static_cast<std::size_t>(got));
+  }
+  return found;
 }
 
 }  // namespace korvane::e2e

@@ -189,4 +189,21 @@ class SampleBbs {
   std::filesystem::path dir_;
 };
 
+// A stand-in for the system log while it lives: a datagram socket in a
+// directory of its own, named to the doors started meanwhile by the host's
+// test hook (KORVANE_TEST_SYSLOG_SOCKET, inherited from this process).
+class TestSyslog {
+ public:
+  TestSyslog();
+  ~TestSyslog();
+  TestSyslog(const TestSyslog&) = delete;
+  TestSyslog& operator=(const TestSyslog&) = delete;
+  // Every datagram that comes within `timeout` of the last (or of the call).
+  std::vector<std::string> lines(Milliseconds timeout = 1s);
+
+ private:
+  std::filesystem::path dir_;
+  int socket_ = -1;
+};
+
 }  // namespace korvane::e2e

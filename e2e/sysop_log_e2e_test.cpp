@@ -1,7 +1,8 @@
 // The sysop's log: where the board takes the door's stderr apart from the
 // caller's line (Synchronet pipes it into its log), every failed file is
 // also named there with the system's reason; where stderr is the caller's
-// line, the caller gets the door's message and nothing more.
+// line (WWIV 5), the caller gets the door's message and nothing more, and
+// the line goes to the system log.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "e2e/harness.h"
 #include "e2e/wire.h"
@@ -75,13 +77,46 @@ TEST_P(FailedFile, IsNamedInTheBoardsLogWithTheReason) {
   EXPECT_EQ(file_text(log), in_bbs(GetParam().sysop_log, bbs));
 }
 
-TEST_P(FailedFile, AddsNothingWhereStderrIsTheCallersLine) {
+// "<11>Jan  4 05:13:24 korvane[1234]: MESSAGE": user.err, the time, the
+// identity and the door's pid.
+void expect_system_log_line(const std::string& datagram, const std::string& message) {
+  EXPECT_TRUE(datagram.starts_with("<11>")) << datagram;
+  const std::size_t tag = datagram.find(" korvane[");
+  ASSERT_NE(tag, std::string::npos) << datagram;
+  EXPECT_EQ(tag, std::string("<11>Jan  4 05:13:24").size()) << datagram;
+  EXPECT_TRUE(datagram.ends_with("]: " + message)) << datagram;
+}
+
+TEST_P(FailedFile, GoesToTheSystemLogWhereStderrIsTheCallersLine) {
   SampleBbs bbs;
+  TestSyslog syslog;
   EXPECT_EQ(run(bbs, {}), in_bbs(GetParam().caller_sees, bbs));
+  std::vector<std::string> lines = syslog.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  std::string message = in_bbs(GetParam().sysop_log, bbs);
+  expect_system_log_line(lines[0], message.substr(9, message.size() - 10));  // "korvane: ", LF
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FailedFile, ::testing::ValuesIn(failures),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A malformed option on a board that gives the door the caller's pty for
+// stderr too: the caller sees nothing at all, and the system log has it.
+TEST(MalformedOption, IsInTheSystemLogAndNeverOnTheCallersLine) {
+  SampleBbs bbs;
+  TestSyslog syslog;
+  Launch launch = bbs.launch();
+  launch.args = {"--idle", "2m", bbs.chain_txt()};
+  Door door(launch);
+  std::optional<Ending> ending = door.wait(10s);
+  ASSERT_TRUE(ending);
+  EXPECT_TRUE(ending->exited);
+  EXPECT_EQ(ending->status, 1);
+  EXPECT_EQ(door.output(), "");
+  std::vector<std::string> lines = syslog.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  expect_system_log_line(lines[0], "--idle needs a number of seconds from 0 to 86400, not \"2m\"");
+}
 
 // A KORV.IDX that is there but cannot be read (a directory, a pipe: things
 // even root cannot read as a file) is named before the door looks on; here
