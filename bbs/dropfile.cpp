@@ -74,21 +74,38 @@ std::uint32_t seconds_left(std::string_view text) {
   return part && whole < most ? whole + 1 : whole;
 }
 
-void read_chain_time_left(Platform& platform, std::string_view path, DropValues& values) {
-  TextFile file(platform, path);
-  if (!file.is_open()) return;
-  for (int line = 1; line < time_left_line; ++line) {
-    int c = file.next();
-    while (c != end_of_file && c != line_feed) c = file.next();
-    if (c == end_of_file) return;
-  }
-  CText<24> text;  // as much of the line as a number needs; a longer one is no number
+namespace {
+
+// The rest of the line, its line feed taken: true when it fits `text`
+// (which then holds it), false when it is longer or the file has ended.
+bool read_short_line(TextFile& file, CText<24>& text, bool& ended) {
   std::size_t length = 0;
-  for (int c = file.next(); c != end_of_file && c != line_feed; c = file.next()) {
+  int c = file.next();
+  for (; c != end_of_file && c != line_feed; c = file.next()) {
     if (length + 1 < sizeof text.bytes) text.bytes[length] = static_cast<char>(c);
     ++length;
   }
-  if (length + 1 < sizeof text.bytes) values.time_left_seconds = seconds_left(text.view());
+  ended = c == end_of_file;
+  if (length + 1 >= sizeof text.bytes) return false;
+  text.bytes[length] = '\0';
+  return true;
+}
+
+}  // namespace
+
+void read_chain_time_left(Platform& platform, std::string_view path, DropValues& values) {
+  TextFile file(platform, path);
+  if (!file.is_open()) return;
+  CText<24> text;  // as much of a line as a number needs; a longer one is no number
+  bool ended = false;
+  if (read_short_line(file, text, ended)) values.usernum = user_number(text.view());
+  for (int line = 2; line < time_left_line && !ended; ++line) {
+    int c = file.next();
+    while (c != end_of_file && c != line_feed) c = file.next();
+    ended = c == end_of_file;
+  }
+  if (ended) return;
+  if (read_short_line(file, text, ended)) values.time_left_seconds = seconds_left(text.view());
 }
 
 std::int16_t user_number(std::string_view text) {

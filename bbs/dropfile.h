@@ -53,7 +53,9 @@ AnsiCheck test_user_ansi(Platform& platform, std::string_view path);
 bool read_chain_txt(Platform& platform, std::string_view path, DropValues& values);
 
 // Reads only the time left (line 16, each line taken whole) into `values`,
-// in a pass of its own; leaves it 0 when the file cannot be opened.
+// in a pass of its own, and on the way the user number (line 1, whole), for
+// the run's log before the caller answers; leaves them 0 when the file cannot
+// be opened.
 void read_chain_time_left(Platform& platform, std::string_view path, DropValues& values);
 
 // A time left in seconds as a drop file writes it: leading blanks, decimal

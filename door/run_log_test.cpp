@@ -123,6 +123,10 @@ TEST_F(LoggedRun, EachWayARunEndsIsItsLine) {
          f.queue_keys("k", 5000);
        },
        "node=0 user=1 drop=CHAIN.TXT end=viewed status=0 handle=ALICE\n"},
+      {"declined before the user record is read",
+       {"CHAIN.TXT"},
+       [](FakePlatform& f) { f.queue_keys("n"); },
+       "node=0 user=1 drop=CHAIN.TXT end=declined status=0 handle=\n"},
       {"declined",
        {kDoorSys},
        [](FakePlatform& f) { f.queue_keys("n"); },

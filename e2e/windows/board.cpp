@@ -6,6 +6,9 @@
 //       output, relayed to the board's own; when the board's input ends (the
 //       caller hangs up) it stops relaying and keeps both pipes open, waiting
 //       for the door with no limit (as WWIV 5 for Windows does since 5.7.1).
+//   board one-pipe DOOR [ARGUMENT...]
+//       The same, with the door's standard error the pipe of its output, as
+//       WWIV 5 hands a door one line for all three.
 //   board socket DOOR [ARGUMENT...]
 //       Accepts one caller on a loopback TCP port (written as "port N" on
 //       standard output) and gives the door the accepted socket as its
@@ -103,7 +106,7 @@ DWORD WINAPI relay_screen(void* parameter) {
   return 0;
 }
 
-int run_on_pipes(int count, char** arguments) {
+int run_on_pipes(int count, char** arguments, bool error_on_line) {
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
   HANDLE keys_read, keys_write, screen_read, screen_write;
   if (!CreatePipe(&keys_read, &keys_write, &inherited, 0) ||
@@ -112,7 +115,8 @@ int run_on_pipes(int count, char** arguments) {
   // The board's own ends stay with the board.
   SetHandleInformation(keys_write, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(screen_read, HANDLE_FLAG_INHERIT, 0);
-  HANDLE standard[3] = {keys_read, screen_write, GetStdHandle(STD_ERROR_HANDLE)};
+  HANDLE standard[3] = {keys_read, screen_write,
+                        error_on_line ? screen_write : GetStdHandle(STD_ERROR_HANDLE)};
   HANDLE door = start_door(count, arguments, standard);
   if (door == nullptr) return fail("CreateProcess");
   CloseHandle(keys_read);
@@ -188,7 +192,8 @@ int run_door32(const char* template_path, const char* drop_file, bool inherit, i
 
 int main(int argc, char** argv) {
   std::string mode = argc > 2 ? argv[1] : "";
-  if (mode == "pipes") return run_on_pipes(argc - 2, argv + 2);
+  if (mode == "pipes" || mode == "one-pipe")
+    return run_on_pipes(argc - 2, argv + 2, mode == "one-pipe");
   if (mode == "socket") return run_on_socket(argc - 2, argv + 2);
   if (mode == "door32" && argc > 5) {
     std::string handles = argv[4];
@@ -196,7 +201,7 @@ int main(int argc, char** argv) {
       return run_door32(argv[2], argv[3], handles == "inherit", argc - 5, argv + 5);
   }
   std::fprintf(stderr,
-               "usage: board pipes|socket DOOR [ARGUMENT...]\n"
+               "usage: board pipes|one-pipe|socket DOOR [ARGUMENT...]\n"
                "       board door32 TEMPLATE DROP_FILE inherit|none DOOR [ARGUMENT...]\n");
   return 124;
 }

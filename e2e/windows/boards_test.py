@@ -226,7 +226,64 @@ def door32_no_socket(bbs):
     return problems
 
 
+def event_log_where_stderr_is_the_line(bbs):
+    """A malformed option with the door's standard error its caller's pipe:
+    nothing to the caller, status 1, and the line reported to the event log
+    (which Wine, having none, writes on its err:eventlog channel)."""
+    command = ["bash", wine_sh, prefix, board_exe, "one-pipe", windows_door, "--idle", "2m",
+               *CHAIN]
+    run = subprocess.run(command, cwd=bbs, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, timeout=START_LIMIT,
+                         env={**os.environ, "KORVANE_WINE_DEBUG": "err+eventlog"})
+    problems = []
+    if run.returncode != 1:
+        problems.append(f"status {run.returncode}, not 1")
+    if run.stdout:
+        problems.append(f"the caller was sent {run.stdout[:120]!r}")
+    reported = b'err:eventlog:ReportEventW L"--idle needs a number of seconds from 0 to 86400, '
+    if reported not in run.stderr:
+        problems.append(f"no event reported: {run.stderr[-300:]!r}")
+    return problems
+
+
+LOG_LINE = re.compile(rb"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node=3 user=1 drop=CHAIN.TXT "
+                      rb"end=declined status=0 handle=\n")
+
+
+def run_log(bbs):
+    """--log: one line for a declined run (whose caller's record is not read,
+    so no handle), appended; a log that cannot be
+    opened (a directory) is one line for the sysop, and the caller's bytes
+    stay the same."""
+    def declined(log):
+        command = ["bash", wine_sh, prefix, windows_door, "--log", log, "--node", "3", *CHAIN]
+        with tempfile.TemporaryFile() as told:
+            run = subprocess.run(command, cwd=bbs, input=b"n", stdout=subprocess.PIPE,
+                                 stderr=told, timeout=START_LIMIT)
+            told.seek(0)
+            return run, told.read()
+    problems = []
+    first, _ = declined("korvane.log")
+    second, _ = declined("korvane.log")
+    with open(os.path.join(bbs, "korvane.log"), "rb") as file:
+        lines = file.read().splitlines(keepends=True)
+    if len(lines) != 2 or not all(LOG_LINE.fullmatch(line) for line in lines):
+        problems.append(f"the log holds {lines!r}")
+    os.mkdir(os.path.join(bbs, "logdir"))
+    failed, told = declined("logdir")
+    for run in (first, second, failed):
+        if run.returncode != 0:
+            problems.append(f"status {run.returncode}, not 0")
+    if failed.stdout != first.stdout:
+        problems.append(f"the caller got {failed.stdout[:120]!r} with the log that failed")
+    if not told.startswith(b"korvane: cannot append to the log logdir: "):
+        problems.append(f"the sysop was told {told[:200]!r}")
+    return problems
+
+
 cases = {
+    "event_log_where_stderr_is_the_line": event_log_where_stderr_is_the_line,
+    "run_log": run_log,
     "pipes_whole_screen": lambda bbs: whole_screen(bbs, *PIPES, CHAIN),
     "pipes_hangup_at_question": lambda bbs: hangup(bbs, *PIPES, IDLE + CHAIN, "question", 4.5),
     "pipes_hangup_at_spinner": lambda bbs: hangup(bbs, *PIPES, IDLE + CHAIN, "spinner", 6.5),

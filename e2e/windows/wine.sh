@@ -73,7 +73,9 @@ fi
 # program's own module (the loaddll channel, on standard error), which Wine
 # writes before any of the program's code runs. The program cannot write it,
 # so a program that ends with status 1 of its own still fails.
-export WINEDEBUG=-all,+loaddll
+# KORVANE_WINE_DEBUG adds channels of Wine's own for a test to read there
+# (err+eventlog: what the program reports to the event log).
+export WINEDEBUG=-all,+loaddll${KORVANE_WINE_DEBUG:+,$KORVANE_WINE_DEBUG}
 program=$(basename "$1")
 [[ $program == *.* ]] || program+=.exe
 work=$(mktemp -d)

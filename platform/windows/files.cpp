@@ -1,5 +1,6 @@
 // Files, read only (Windows finds names without regard to case itself); the
-// program's directory; the sysop's log.
+// program's directory; the sysop's log; the run's line appended to the log
+// file.
 #include <algorithm>
 #include <climits>
 #include <optional>
@@ -9,6 +10,10 @@
 
 namespace korvane {
 namespace {
+
+// The event the sysop's lines are logged as. No message file is registered
+// for the source, so the event viewer shows the line as the event's text.
+constexpr DWORD sysop_event_id = 1;
 
 // The path as the operating system takes it; none when it holds a NUL, which
 // would cut it short.
@@ -162,7 +167,8 @@ void Host::tell_sysop(FileTrouble trouble, std::string_view directory, std::stri
   DWORD reason = trouble == FileTrouble::cannot_allocate ? ERROR_NOT_ENOUGH_MEMORY
                  : trouble == FileTrouble::cannot_open || trouble == FileTrouble::passed_over
                      ? open_error_
-                     : socket_error_;  // the socket line
+                 : trouble == FileTrouble::cannot_log ? append_error_
+                                                      : socket_error_;  // the socket line
   write_sysop_line(sysop_line(trouble, directory, name, reason_text(reason)));
 }
 
@@ -170,12 +176,16 @@ void Host::tell_sysop_usage(std::string_view problem) {
   write_sysop_line(sysop_usage_line(problem));
 }
 
-// Writes the line to the sysop's log, where that is not the caller's line.
+// Writes the line to the sysop's log: the error stream where that is not the
+// caller's line, else the Application event log.
 void Host::write_sysop_line(const std::string& line) {
   HANDLE log = options_.sysop_log;
-  if (log == INVALID_HANDLE_VALUE || log == nullptr || GetFileType(log) == FILE_TYPE_UNKNOWN ||
-      same_file(log, options_.output))
+  if (log == INVALID_HANDLE_VALUE || log == nullptr || GetFileType(log) == FILE_TYPE_UNKNOWN)
     return;
+  if (same_file(log, options_.output)) {
+    write_event_log(line);
+    return;
+  }
   for (std::size_t sent = 0; sent < line.size();) {
     DWORD written = 0;
     if (!WriteFile(log, line.data() + sent, static_cast<DWORD>(line.size() - sent), &written,
@@ -184,6 +194,51 @@ void Host::write_sysop_line(const std::string& line) {
       return;
     sent += written;
   }
+}
+
+// The line without its "korvane: " and its line feed, as an error event of
+// the source Korvane, event 1, with the line as its one string; where the
+// event log cannot be written (no right to, or no event log), nowhere.
+void Host::write_event_log(const std::string& line) {
+  std::string message = line;
+  if (message.starts_with("korvane: ")) message.erase(0, 9);
+  if (!message.empty() && message.back() == '\n') message.pop_back();
+  HANDLE source = RegisterEventSourceA(nullptr, "Korvane");
+  if (source == nullptr) return;
+  const char* strings[] = {message.c_str()};
+  ReportEventA(source, EVENTLOG_ERROR_TYPE, 0, sysop_event_id, nullptr, 1, 0, strings, nullptr);
+  DeregisterEventSource(source);
+}
+
+// Opened for each line with FILE_APPEND_DATA alone, so that every write goes
+// to the file's end as one piece, whichever door writes at the same time; a
+// log rotated away between runs is made anew. A disk file only: a pipe or a
+// device could hold the write.
+bool Host::append_line(std::string_view path, std::span<const std::uint8_t> line) {
+  std::optional<std::string> name = os_path(path);
+  if (!name) {
+    append_error_ = ERROR_INVALID_NAME;
+    return false;
+  }
+  HANDLE file = CreateFileA(name->c_str(), FILE_APPEND_DATA,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    append_error_ = GetLastError();
+    return false;
+  }
+  DWORD written = 0;
+  bool whole = false;
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    append_error_ = ERROR_ACCESS_DENIED;
+  } else if (!WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr)) {
+    append_error_ = GetLastError();
+  } else {
+    whole = written == line.size();
+    append_error_ = ERROR_HANDLE_DISK_FULL;  // a short write: the rest never went
+  }
+  CloseHandle(file);
+  return whole;
 }
 
 }  // namespace korvane

@@ -60,6 +60,8 @@ class Host final : public HostBase {
   std::string_view data_directory() override;
   void tell_sysop(FileTrouble trouble, std::string_view directory, std::string_view name) override;
   void tell_sysop_usage(std::string_view problem) override;
+  bool append_line(std::string_view path, std::span<const std::uint8_t> line) override;
+  LocalDateTime local_date_time() override;
 
  private:
   // The line (line.cpp).
@@ -116,8 +118,10 @@ class Host final : public HostBase {
   // Files (files.cpp).
   std::array<HANDLE, 16> open_files_{};
   std::string program_directory_;
-  DWORD open_error_ = 0;  // GetLastError() of the last open_read that failed
+  DWORD open_error_ = 0;    // GetLastError() of the last open_read that failed
+  DWORD append_error_ = 0;  // GetLastError() of the last append_line that failed
   void write_sysop_line(const std::string& line);
+  void write_event_log(const std::string& line);
 };
 
 }  // namespace korvane

@@ -11,6 +11,17 @@ Host::LocalTime Host::local_time() {
   return {local.wHour, local.wMinute, local.wSecond, local.wMilliseconds * 1'000'000u};
 }
 
+LocalDateTime Host::local_date_time() {
+  SYSTEMTIME local;
+  GetLocalTime(&local);
+  return {local.wYear,
+          static_cast<std::uint8_t>(local.wMonth),
+          static_cast<std::uint8_t>(local.wDay),
+          static_cast<std::uint8_t>(local.wHour),
+          static_cast<std::uint8_t>(local.wMinute),
+          static_cast<std::uint8_t>(local.wSecond)};
+}
+
 // The toggle bit of the Scroll Lock key's state.
 bool Host::scroll_lock_on() { return (GetKeyState(VK_SCROLL) & 1) != 0; }
 
