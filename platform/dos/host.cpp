@@ -329,6 +329,46 @@ void Host::tell_sysop(FileTrouble, std::string_view, std::string_view) {}
 
 void Host::tell_sysop_usage(std::string_view) {}
 
+// DOS has no append mode: the file is opened for writing (made when it is
+// not there), the write goes at its end, in one call, and the file is closed.
+// Under DOS one door runs at a time, so nothing comes between the seek and
+// the write. A device (CON, NUL, a printer) is refused: CON is the caller's
+// line.
+bool Host::append_line(std::string_view path, std::span<const std::uint8_t> line) {
+  char name[max_path];
+  if (!as_dos_path(path, name) || line.size() > 0xFFFF) return false;
+  Regs opened = dos({.ax = 0x3D01, .dx = near_offset(name)});  // open, write only
+  if (opened.carry && opened.ax == 2)                          // not found: make it
+    opened = dos({.ax = 0x3C00, .cx = 0, .dx = near_offset(name)});
+  if (opened.carry) return false;
+  const std::uint16_t file = opened.ax;
+  Regs device = dos({.ax = 0x4400, .bx = file});  // IOCTL: the device bit is DX bit 7
+  bool whole = false;
+  if (!device.carry && (device.dx & 0x80) == 0 &&
+      !dos({.ax = 0x4202, .bx = file, .cx = 0, .dx = 0}).carry) {  // seek to the end
+    Regs written = dos({.ax = 0x4000,
+                        .bx = file,
+                        .cx = static_cast<std::uint16_t>(line.size()),
+                        .dx = near_offset(line.data())});
+    whole = !written.carry && written.ax == line.size();
+  }
+  dos({.ax = 0x3E00, .bx = file});
+  return whole;
+}
+
+// INT 21h 2Ah (CX the year, DH the month, DL the day) and 2Ch (CH the hour,
+// CL the minute, DH the second).
+LocalDateTime Host::local_date_time() {
+  Regs date = dos({.ax = 0x2A00});
+  Regs time = dos({.ax = 0x2C00});
+  return {date.cx,
+          static_cast<std::uint8_t>(date.dx >> 8),
+          static_cast<std::uint8_t>(date.dx & 0xFF),
+          static_cast<std::uint8_t>(time.cx >> 8),
+          static_cast<std::uint8_t>(time.cx & 0xFF),
+          static_cast<std::uint8_t>(time.dx >> 8)};
+}
+
 // --- The template's block: far memory from DOS, outside the program's
 // segment. Every access is bounded by the block's size, which is below 64 KiB,
 // so that no offset wraps within the block's segment.

@@ -54,6 +54,8 @@ class Host final : public Platform {
   std::string_view data_directory() override;
   void tell_sysop(FileTrouble trouble, std::string_view directory, std::string_view name) override;
   void tell_sysop_usage(std::string_view problem) override;
+  bool append_line(std::string_view path, std::span<const std::uint8_t> line) override;
+  LocalDateTime local_date_time() override;
   bool allocate_block(std::uint16_t bytes) override;
   std::uint16_t read_into_block(FileHandle file, std::uint16_t count) override;
   void copy_from_block(std::uint16_t offset, std::span<std::uint8_t> into) override;
