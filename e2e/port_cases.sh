@@ -49,6 +49,7 @@ port_cases=(
   "door_sys_control_bytes  0 yx           -    DOOR.SYS        named door_sys_control_bytes yes"
   "screen_utf8             0 Y\x20        -    --charset,utf8,chain.txt - -             utf8"
   "door_sys_utf8           0 yx           -    --charset,utf8,DOOR.SYS named synchronet_door_sys utf8"
+  "door_sys_logged         0 yx           -    --log,korvane.log,--node,3,DOOR.SYS named synchronet_door_sys yes"
   "auto_keys_typed_at_look 0 Y\x20        hold --charset,auto,chain.txt - -             no"
   "door32_sys_mystic       0 yx           -    DOOR32.SYS      named mystic_door32_sys    yes"
   "door32_sys_alone        0 \rx          -    DOOR32.SYS      named door32_sys_alone     yes"
