@@ -1,12 +1,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host.h"
 #include "test_support.h"
@@ -177,16 +181,89 @@ TEST(HostSysopLog, NamesTheFileAndTheSystemsReason) {
   }
 }
 
-TEST(HostSysopLog, NothingWhereTheLogIsTheCallersLine) {
+// A datagram socket in `dir` that the host's test hook names as the system
+// log while it lives.
+class SystemLogStandIn {
+ public:
+  explicit SystemLogStandIn(const TempDir& dir) {
+    const std::string path = (dir.path() / "log").string();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    socket_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    EXPECT_EQ(bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    setenv("KORVANE_TEST_SYSLOG_SOCKET", path.c_str(), 1);
+  }
+  ~SystemLogStandIn() {
+    unsetenv("KORVANE_TEST_SYSLOG_SOCKET");
+    ::close(socket_);
+  }
+  // The datagrams already sent, without waiting for more.
+  std::vector<std::string> datagrams() {
+    std::vector<std::string> found;
+    char bytes[1024];
+    for (ssize_t got; (got = recv(socket_, bytes, sizeof bytes, 0)) >= 0;)
+      found.emplace_back(bytes, got);
+    return found;
+  }
+
+ private:
+  int socket_ = -1;
+};
+
+TEST(HostSysopLog, TheSystemLogWhereTheLogIsTheCallersLine) {
+  TempDir dir;
+  SystemLogStandIn system_log(dir);
   testing::Pipe line;
   int same_pipe = dup(line.write_end);
-  for (int log : {line.write_end, same_pipe, -1}) {
+  for (int log : {line.write_end, same_pipe}) {
     Host host(HostOptions{.input = line.read_end, .output = line.write_end, .sysop_log = log});
     EXPECT_EQ(host.open_read("/no/such/DOOR.SYS"), no_file);
     host.tell_sysop(FileTrouble::cannot_open, "/no/such/DOOR.SYS", "");
     EXPECT_EQ(drain(line.read_end), "") << "log " << log;
+    std::vector<std::string> sent = system_log.datagrams();
+    ASSERT_EQ(sent.size(), 1u) << "log " << log;
+    EXPECT_TRUE(sent[0].starts_with("<11>")) << sent[0];  // user.err
+    EXPECT_TRUE(sent[0].ends_with(" korvane[" + std::to_string(getpid()) +
+                                  "]: cannot open /no/such/DOOR.SYS: No such file or directory"))
+        << sent[0];
   }
   ::close(same_pipe);
+  // A closed error stream is no log at all.
+  Host host(HostOptions{.input = line.read_end, .output = line.write_end, .sysop_log = -1});
+  host.tell_sysop_usage("--idle needs a number");
+  EXPECT_TRUE(system_log.datagrams().empty());
+}
+
+// --- The run log ---
+
+TEST(HostRunLog, AppendsEachLineAndNamesWhyALineCouldNotBe) {
+  TempDir dir;
+  const std::string log = (dir.path() / "korvane.log").string();
+  testing::Pipe line, sysop;
+  Host host(
+      HostOptions{.input = line.read_end, .output = line.write_end, .sysop_log = sysop.write_end});
+  EXPECT_TRUE(host.append_line(log, testing::bytes_of("first\n")));
+  EXPECT_TRUE(host.append_line(log, testing::bytes_of("second\n")));
+  EXPECT_EQ(testing::file_text(log), "first\nsecond\n");
+
+  dir.write("folder/x", "");
+  struct Case {
+    std::string log;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {(dir.path() / "folder").string(), "Is a directory"},
+      {(dir.path() / "no" / "korvane.log").string(), "No such file or directory"},
+      {"/dev/full", "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(host.append_line(c.log, testing::bytes_of("line\n"))) << c.log;
+    host.tell_sysop(FileTrouble::cannot_log, c.log, "");
+    EXPECT_EQ(drain(sysop.read_end),
+              "korvane: cannot append to the log " + c.log + ": " + c.reason + "\n");
+  }
+  EXPECT_EQ(drain(line.read_end), "");
 }
 
 }  // namespace

@@ -31,9 +31,7 @@ using testing::TempDir;
 
 using Clock = std::chrono::steady_clock;
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using testing::bytes_of;
 
 void send(const Pipe& pipe, std::string_view text) {
   ASSERT_EQ(::write(pipe.write_end, text.data(), text.size()), static_cast<ssize_t>(text.size()));
