@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,9 +23,29 @@ constexpr const char* way_words[] = {"viewed",  "declined", "caller-gone",      
                                      "time-up", "no-ansi",  "unreadable-drop-file"};
 constexpr int way_count = 7;
 
-// "2027-01-04 05:13:24 node=N user=U drop=KIND end=END status=S handle=H".
-const std::regex line_form(
-    R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node=(\d+) user=(\d+) drop=(\S+) end=(\S+) status=(\d+) handle=(.*))");
+// The fields of "2027-01-04 05:13:24 node=N user=U drop=KIND end=END
+// status=S handle=H" by name, the date and time as "at"; none when the line
+// has another form.
+std::optional<std::map<std::string, std::string>> fields_of(const std::string& line) {
+  static const char* const names[] = {"node", "user", "drop", "end", "status"};
+  constexpr std::size_t at_size = std::string_view("2027-01-04 05:13:24").size();
+  if (line.size() < at_size || line[4] != '-' || line[10] != ' ' || line[13] != ':')
+    return std::nullopt;
+  std::map<std::string, std::string> fields{{"at", line.substr(0, at_size)}};
+  std::size_t from = at_size;
+  for (const char* name : names) {
+    const std::string key = std::string(" ") + name + "=";
+    if (line.compare(from, key.size(), key) != 0) return std::nullopt;
+    from += key.size();
+    const std::size_t end = line.find(' ', from);
+    if (end == std::string::npos) return std::nullopt;
+    fields[name] = line.substr(from, end - from);
+    from = end;
+  }
+  if (line.compare(from, 8, " handle=") != 0) return std::nullopt;
+  fields["handle"] = line.substr(from + 8);
+  return fields;
+}
 
 // A door on its own pty for node `node`, which ends as `way` says: a DOOR.SYS
 // of its own naming the node on its line 4, or (for the error) --node and a
@@ -105,15 +125,18 @@ TEST(RunLog, FiftyNodesEndingEveryWayAtOnceLeaveFiftyWholeLines) {
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(nodes)) << text;
   std::map<int, std::string> ends;
   for (const std::string& line : lines) {
-    std::smatch field;
-    ASSERT_TRUE(std::regex_match(line, field, line_form)) << line;
-    const int node = std::stoi(field[1]);
-    EXPECT_TRUE(ends.emplace(node, field[4]).second) << "node " << node << " twice";
+    std::optional<std::map<std::string, std::string>> field = fields_of(line);
+    ASSERT_TRUE(field) << line;
+    const int node = std::stoi((*field)["node"]);
+    EXPECT_TRUE(ends.emplace(node, (*field)["end"]).second) << "node " << node << " twice";
     const Way way = Way(node % way_count);
-    EXPECT_EQ(field[3], "DOOR.SYS") << line;
-    EXPECT_EQ(field[5], way == Way::no_ansi ? "1" : way == Way::error ? "2" : "0") << line;
+    EXPECT_EQ((*field)["drop"], "DOOR.SYS") << line;
+    EXPECT_EQ((*field)["status"], way == Way::no_ansi ? "1"
+                                  : way == Way::error ? "2"
+                                                      : "0")
+        << line;
     if (way != Way::error) {
-      EXPECT_EQ(field[6], "NIGHTHWK") << line;
+      EXPECT_EQ((*field)["handle"], "NIGHTHWK") << line;
     }
   }
   for (int node = 1; node <= nodes; ++node)
