@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "bbs/doorsys.h"
 #include "bbs/text_file.h"
 
 namespace korvane {
@@ -74,21 +75,26 @@ std::uint32_t seconds_left(std::string_view text) {
   return part && whole < most ? whole + 1 : whole;
 }
 
-void read_chain_time_left(Platform& platform, std::string_view path, DropValues& values) {
+void read_chain_before_question(Platform& platform, std::string_view path, DropValues& values) {
   TextFile file(platform, path);
   if (!file.is_open()) return;
-  for (int line = 1; line < time_left_line; ++line) {
+  for (int line = 1; line <= com_speed_line; ++line) {
+    CText<24> text;  // as much of the line as a number needs; a longer one is no number
+    std::size_t length = 0;
     int c = file.next();
-    while (c != end_of_file && c != line_feed) c = file.next();
     if (c == end_of_file) return;
+    for (; c != end_of_file && c != line_feed; c = file.next()) {
+      if (length + 1 < sizeof text.bytes) text.bytes[length] = static_cast<char>(c);
+      ++length;
+    }
+    if (length + 1 >= sizeof text.bytes) continue;
+    if (line == time_left_line) values.time_left_seconds = seconds_left(text.view());
+    if (line == com_port_line) {
+      std::uint32_t port = door_sys_number(text.view());
+      values.serial.port = port <= last_com_port ? static_cast<std::uint8_t>(port) : 0;
+    }
+    if (line == com_speed_line) values.serial.rate = door_sys_number(text.view());
   }
-  CText<24> text;  // as much of the line as a number needs; a longer one is no number
-  std::size_t length = 0;
-  for (int c = file.next(); c != end_of_file && c != line_feed; c = file.next()) {
-    if (length + 1 < sizeof text.bytes) text.bytes[length] = static_cast<char>(c);
-    ++length;
-  }
-  if (length + 1 < sizeof text.bytes) values.time_left_seconds = seconds_left(text.view());
 }
 
 std::int16_t user_number(std::string_view text) {

@@ -20,6 +20,8 @@ struct Options {
   Charset charset = Charset::cp437;
   // The longest the caller may leave the door without a key (0: no limit).
   std::uint32_t idle_seconds = 300;
+  // --stdio: the caller is on standard I/O, whatever port the drop file names.
+  bool stdio = false;
 };
 
 // A malformed option, in one line for the sysop: the option and what it needs.

@@ -125,6 +125,12 @@ std::uint8_t draw_the_template(Platform& platform) {
   return status_unreadable;
 }
 
+// Takes the serial port the drop file names for the caller's line, unless
+// the sysop gave --stdio. A host that finds no such port keeps its line.
+void take_serial_line(Platform& platform, const Options& options, SerialLine line) {
+  if (line.port != 0 && !options.stdio) platform.use_serial_port(line);
+}
+
 // A CHAIN.TXT caller, after the usage check; returns the exit status.
 std::uint8_t run_for_chain_txt(Platform& platform, std::string_view path, Door& door) {
   switch (test_user_ansi(platform, path)) {
@@ -137,7 +143,8 @@ std::uint8_t run_for_chain_txt(Platform& platform, std::string_view path, Door& 
     case AnsiCheck::ansi:
       break;
   }
-  read_chain_time_left(platform, path, door.drop);
+  read_chain_before_question(platform, path, door.drop);
+  take_serial_line(platform, door.options, door.drop.serial);
   if (std::uint8_t status = ask_for_the_screen(platform, door, door.drop.time_left_seconds);
       status != carry_on)
     return status;
@@ -180,6 +187,7 @@ std::uint8_t run_for_door_sys(Platform& platform, std::string_view path,
     report_drop_file_not_found(platform, path);
     return status_unreadable;
   }
+  take_serial_line(platform, door.options, door.door_sys.serial);
   if (!door.door_sys.ansi) return status_no_ansi;
   return show_door_sys_values(platform, board_name, door);
 }
