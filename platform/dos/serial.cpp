@@ -68,6 +68,33 @@ std::uint16_t int14(std::uint16_t ax, std::uint16_t dx, std::uint16_t cx = 0,
   return ax;
 }
 
+// An interrupt's vector (INT 21h 35h): ES:BX.
+FarPointer interrupt_vector(std::uint8_t number) {
+  std::uint16_t segment, offset;
+  asm volatile(
+      "pushl %%es\n\t"
+      "int $0x21\n\t"
+      "mov %%es, %%ax\n\t"
+      "popl %%es"
+      : "=a"(segment), "=b"(offset)
+      : "a"(static_cast<std::uint16_t>(0x3500 | number))
+      : "memory");
+  return {.segment = segment, .offset = offset};
+}
+
+// A FOSSIL driver marks its INT 14h handler with its signature at offset 6.
+// Only a marked handler is asked to initialise the port: a BIOS takes the same
+// call (AH 04h) as its extended initialisation, which would change the port.
+bool fossil_marked() {
+  FarPointer handler = interrupt_vector(0x14);
+  std::uint16_t mark;
+  asm volatile("mov %1, %%fs\n\tmovw %%fs:6(%2), %0"
+               : "=r"(mark)
+               : "r"(handler.segment), "r"(static_cast<std::uint32_t>(handler.offset))
+               : "memory");
+  return mark == fossil_signature;
+}
+
 }  // namespace
 
 std::uint16_t SerialPort::ticks() {
@@ -96,19 +123,11 @@ void SerialPort::idle() {
 
 bool SerialPort::open(SerialLine line) {
   if (line.port < 1 || line.port > last_com_port) return false;
-  std::uint16_t segment, offset;
-  asm volatile(
-      "pushl %%es\n\t"
-      "int $0x21\n\t"
-      "mov %%es, %%ax\n\t"
-      "popl %%es"
-      : "=a"(segment), "=b"(offset)
-      : "a"(static_cast<std::uint16_t>(0x352F))
-      : "memory");
-  multiplex_ = segment != 0 || offset != 0;
+  FarPointer multiplex = interrupt_vector(0x2F);
+  multiplex_ = multiplex.segment != 0 || multiplex.offset != 0;
 
   fossil_port_ = static_cast<std::uint16_t>(line.port - 1);
-  if (int14(fossil_init, fossil_port_) == fossil_signature) {
+  if (fossil_marked() && int14(fossil_init, fossil_port_) == fossil_signature) {
     kind_ = Kind::fossil;
     return true;
   }

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Runs KORVANE.EXE under DOSBox with COM1 on a loopback TCP socket that the
+# test plays the caller on (e2e/dos/serial_caller.py), the door started with
+# no redirection and a DOOR.SYS naming COM1:, once through the UART directly
+# and once through the tests' own FOSSIL driver (fossil.asm, loaded first).
+# The bytes on the socket are compared with the Linux door's on its line for
+# the same play; hangups at the question and at the spinner must end the door.
+#   e2e/dos/serial.sh KORVANE.EXE LINUX-KORVANE SAMPLE-BBS-DIR
+set -euo pipefail
+exe=$(realpath "$1") linux=$(realpath "$2") sample=$(realpath "$3")
+here=$(dirname "$(realpath "$0")")
+# shellcheck source=e2e/port_cases.sh
+source "$here/../port_cases.sh"
+caller=$here/serial_caller.py
+plays=(screen decline silence hangup_question hangup_spinner)
+
+work=$(mktemp -d)
+dosboxes=()
+cleanup() {
+  local pid
+  for pid in "${dosboxes[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+nasm -f bin -o "$work/FOSSIL.COM" "$here/fossil.asm"
+
+# The Linux door's line for the plays it can be compared on.
+mkdir -p "$work/linux"
+cp -r "$sample" "$work/linux/bbs"
+change_sample synchronet_door_sys "$work/linux/bbs"
+for play in screen decline; do
+  (cd "$work/linux/bbs" && python3 "$caller" spawn "$play" "$work/linux/$play.out" -- \
+    "$linux" DOOR.SYS "$port_board_name")
+  mask_output "$work/linux/$play.out" >"$work/linux/$play.masked"
+done
+
+# One DOSBox a play and a way to the port, all at once.
+started=$(date +%s)
+for variant in uart fossil; do
+  for play in "${plays[@]}"; do
+    run=$work/$variant-$play drive=$work/$variant-$play/drive
+    mkdir -p "$drive/DOOR"
+    cp -r "$work/linux/bbs" "$drive/BBS"
+    cp "$exe" "$drive/DOOR/KORVANE.EXE"
+    cp "$work/FOSSIL.COM" "$drive/FOSSIL.COM"
+    {
+      echo '@echo off'
+      [ "$variant" = uart ] || echo 'C:\FOSSIL.COM'
+      echo 'cd \BBS'
+      echo "C:\\DOOR\\KORVANE.EXE DOOR.SYS \"$port_board_name\""
+      for level in 1 2 3 4; do echo "if errorlevel $level md C:\\E$level"; done
+      echo 'echo done>C:\DONE'
+    } | sed 's/$/\r/' >"$drive/TESTS.BAT"
+    python3 "$caller" listen "$run/port" "$drive/DONE" "$play" "$run/out" >"$run/caller.log" 2>&1 &
+    echo $! >"$run/caller.pid"
+    for _ in $(seq 100); do [ -e "$run/port" ] && break; sleep 0.05; done
+    # DOSBox stays at its prompt once the batch is done: the caller reads the
+    # door's last bytes before DOSBox is stopped.
+    cat >"$run/dosbox.conf" <<CONF
+[sdl]
+output=surface
+[cpu]
+core=normal
+cputype=386
+cycles=max
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[serial]
+serial1=nullmodem server:127.0.0.1 port:$(cat "$run/port") transparent:1
+[autoexec]
+mount c "$drive"
+c:
+call C:\\TESTS.BAT
+CONF
+    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME=$run \
+      timeout -k 5 150 dosbox -conf "$run/dosbox.conf" >"$run/dosbox.log" 2>&1 &
+    dosboxes+=($!)
+  done
+done
+
+failures=0
+for variant in uart fossil; do
+  for play in "${plays[@]}"; do
+    run=$work/$variant-$play drive=$work/$variant-$play/drive
+    caller_status=0
+    wait "$(cat "$run/caller.pid")" || caller_status=$?
+    # A hangup leaves the door to notice it; it ends within seconds.
+    for _ in $(seq 200); do [ -e "$drive/DONE" ] && break; sleep 0.1; done
+    status=0
+    for level in 1 2 3 4; do [ -e "$drive/E$level" ] && status=$level; done
+    verdict=ok
+    if [ "$caller_status" != 0 ]; then
+      verdict="FAIL: the caller's play: $(tail -1 "$run/caller.log")"
+    elif [ ! -e "$drive/DONE" ]; then
+      verdict="FAIL: the door did not end"
+    elif [ "$status" != 0 ]; then
+      verdict="FAIL: status $status, 0 wanted"
+    else
+      mask_output "$run/out" >"$run/masked"
+      case $play in
+        screen | decline)
+          cmp -s "$run/masked" "$work/linux/$play.masked" ||
+            verdict="FAIL: the line's bytes differ from the Linux door's ($(cmp "$run/masked" "$work/linux/$play.masked" 2>&1 | head -1))"
+          ;;
+        silence) # the screen, the spinner's turns for the seconds of silence, its end
+          spinner=$(printf '\033[1;34;40m')
+          before=$(LC_ALL=C sed "s/$(printf '\033')\[1;34;40m.*//" <<<"$(cat "$work/linux/screen.masked")" | wc -c)
+          if ! cmp -s <(head -c "$before" "$run/masked") <(head -c "$before" "$work/linux/screen.masked") ||
+            ! cmp -s <(tail -c 8 "$run/masked") <(tail -c 8 "$work/linux/screen.masked") ||
+            [ "$(stat -c %s "$run/masked")" -le "$(stat -c %s "$work/linux/screen.masked")" ] ||
+            ! grep -qF "$spinner" "$run/masked"; then
+            verdict="FAIL: not the screen with the spinner turning until the key"
+          fi
+          ;;
+      esac
+    fi
+    printf '%-8s %-16s %6s bytes: %s\n' "$variant" "$play" "$(stat -c %s "$run/out" 2>/dev/null || echo 0)" "$verdict"
+    [ "$verdict" = ok ] || failures=$((failures + 1))
+  done
+done
+echo "DOSBox on the serial line ran for $(($(date +%s) - started)) s"
+echo "dos serial: $((${#plays[@]} * 2 - failures)) passed, $failures failed"
+[ "$failures" -eq 0 ] || exit 1
+echo "The DOS door's serial line agrees with the Linux door's"
