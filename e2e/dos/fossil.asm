@@ -3,7 +3,9 @@
 ; deinit, flush, peek, block read and block write) on the UART at 3F8h,
 ; polled, at 115200 bps, and passes every other call, and every other port,
 ; to the BIOS. Not a driver for a board: no buffers, no flow control.
-;   nasm -f bin -o FOSSIL.COM fossil.asm
+; Built with -DCARRIER it reports carrier detect as DOSBox's null modem
+; reports data set ready (up while the caller is connected), as a modem would.
+;   nasm -f bin [-DCARRIER] -o FOSSIL.COM fossil.asm
         cpu     386
         org     100h
 
@@ -76,6 +78,12 @@ status: push    dx
         or      ah, [cs:held]   ; a peeked byte is still data waiting
         mov     dx, MSR
         in      al, dx
+%ifdef CARRIER
+        test    al, 20h         ; carrier detect reported as data set ready is
+        jz      .no_carrier
+        or      al, 80h
+.no_carrier:
+%endif
         or      al, 08h
         pop     dx
         iret

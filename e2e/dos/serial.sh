@@ -2,7 +2,8 @@
 # Runs KORVANE.EXE under DOSBox with COM1 on a loopback TCP socket that the
 # test plays the caller on (e2e/dos/serial_caller.py), the door started with
 # no redirection and a DOOR.SYS naming COM1:, once through the UART directly
-# and once through the tests' own FOSSIL driver (fossil.asm, loaded first).
+# once through the tests' own FOSSIL driver (fossil.asm, loaded first), and
+# once through that driver reporting carrier detect, which DOSBox never raises.
 # The bytes on the socket are compared with the Linux door's on its line for
 # the same play; hangups at the question and at the spinner must end the door.
 #   e2e/dos/serial.sh KORVANE.EXE LINUX-KORVANE SAMPLE-BBS-DIR
@@ -13,6 +14,11 @@ here=$(dirname "$(realpath "$0")")
 source "$here/../port_cases.sh"
 caller=$here/serial_caller.py
 plays=(screen decline silence hangup_question hangup_spinner)
+variants=(uart fossil carrier)
+# The plays of a variant: with carrier, those that its hangup ends.
+variant_plays() {
+  if [ "$1" = carrier ]; then echo screen hangup_question hangup_spinner; else echo "${plays[@]}"; fi
+}
 
 work=$(mktemp -d)
 dosboxes=()
@@ -24,6 +30,7 @@ cleanup() {
 trap cleanup EXIT
 
 nasm -f bin -o "$work/FOSSIL.COM" "$here/fossil.asm"
+nasm -f bin -DCARRIER -o "$work/CARRIER.COM" "$here/fossil.asm"
 
 # The Linux door's line for the plays it can be compared on.
 mkdir -p "$work/linux"
@@ -37,13 +44,15 @@ done
 
 # One DOSBox a play and a way to the port, all at once.
 started=$(date +%s)
-for variant in uart fossil; do
-  for play in "${plays[@]}"; do
+for variant in "${variants[@]}"; do
+  for play in $(variant_plays "$variant"); do
     run=$work/$variant-$play drive=$work/$variant-$play/drive
     mkdir -p "$drive/DOOR"
     cp -r "$work/linux/bbs" "$drive/BBS"
     cp "$exe" "$drive/DOOR/KORVANE.EXE"
-    cp "$work/FOSSIL.COM" "$drive/FOSSIL.COM"
+    driver=FOSSIL.COM
+    [ "$variant" != carrier ] || driver=CARRIER.COM
+    cp "$work/$driver" "$drive/FOSSIL.COM"
     {
       echo '@echo off'
       [ "$variant" = uart ] || echo 'C:\FOSSIL.COM'
@@ -81,9 +90,9 @@ CONF
   done
 done
 
-failures=0
-for variant in uart fossil; do
-  for play in "${plays[@]}"; do
+failures=0 count=0
+for variant in "${variants[@]}"; do
+  for play in $(variant_plays "$variant"); do
     run=$work/$variant-$play drive=$work/$variant-$play/drive
     caller_status=0
     wait "$(cat "$run/caller.pid")" || caller_status=$?
@@ -107,7 +116,7 @@ for variant in uart fossil; do
           ;;
         silence) # the screen, the spinner's turns for the seconds of silence, its end
           spinner=$(printf '\033[1;34;40m')
-          before=$(LC_ALL=C sed "s/$(printf '\033')\[1;34;40m.*//" <<<"$(cat "$work/linux/screen.masked")" | wc -c)
+          before=$(LC_ALL=C grep -boaF "$spinner" "$work/linux/screen.masked" | head -1 | cut -d: -f1)
           if ! cmp -s <(head -c "$before" "$run/masked") <(head -c "$before" "$work/linux/screen.masked") ||
             ! cmp -s <(tail -c 8 "$run/masked") <(tail -c 8 "$work/linux/screen.masked") ||
             [ "$(stat -c %s "$run/masked")" -le "$(stat -c %s "$work/linux/screen.masked")" ] ||
@@ -118,10 +127,11 @@ for variant in uart fossil; do
       esac
     fi
     printf '%-8s %-16s %6s bytes: %s\n' "$variant" "$play" "$(stat -c %s "$run/out" 2>/dev/null || echo 0)" "$verdict"
+    count=$((count + 1))
     [ "$verdict" = ok ] || failures=$((failures + 1))
   done
 done
 echo "DOSBox on the serial line ran for $(($(date +%s) - started)) s"
-echo "dos serial: $((${#plays[@]} * 2 - failures)) passed, $failures failed"
+echo "dos serial: $((count - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ] || exit 1
 echo "The DOS door's serial line agrees with the Linux door's"
