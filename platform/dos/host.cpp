@@ -88,6 +88,21 @@ std::uint16_t latch_count() {
   return static_cast<std::uint16_t>(low | (high << 8));
 }
 
+// The BIOS keyboard (INT 16h): the sysop's keys at the console while the
+// caller is on a serial port. Extended keys read as 0.
+bool local_key_waiting() {
+  bool none;
+  std::uint16_t ax = 0x0100;  // the key, when one waits, comes back in AX
+  asm volatile("int $0x16" : "=@ccz"(none), "+a"(ax) : : "cc");
+  return !none;
+}
+
+std::uint8_t local_key() {
+  std::uint16_t ax = 0x0000;
+  asm volatile("int $0x16" : "+a"(ax) : : "cc");
+  return static_cast<std::uint8_t>(ax & 0xFF);
+}
+
 }  // namespace
 
 Host::Host(const DosStart& start) {
@@ -101,20 +116,6 @@ Host::Host(const DosStart& start) {
 }
 
 // --- Console and standard output.
-
-// The BIOS keyboard (INT 16h): the sysop's keys at the console while the
-// caller is on a serial port. Extended keys read as 0.
-bool local_key_waiting() {
-  bool none;
-  asm volatile("int $0x16" : "=@ccz"(none) : "a"(static_cast<std::uint16_t>(0x0100)) : "cc");
-  return !none;
-}
-
-std::uint8_t local_key() {
-  std::uint16_t ax = 0x0000;
-  asm volatile("int $0x16" : "+a"(ax) : : "cc");
-  return static_cast<std::uint8_t>(ax & 0xFF);
-}
 
 Key Host::read_serial_key() {
   for (;;) {

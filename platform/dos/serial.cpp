@@ -54,6 +54,7 @@ void out(std::uint16_t port, std::uint8_t value) {
 std::uint16_t int14(std::uint16_t ax, std::uint16_t dx, std::uint16_t cx = 0,
                     const void* buffer = nullptr) {
   auto di = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(buffer));
+  std::uint16_t bx = 0;  // init: no Ctrl-C flag; its answer comes back in BX
   asm volatile(
       "pushl %%es\n\t"
       "pushl %%ebp\n\t"
@@ -62,8 +63,8 @@ std::uint16_t int14(std::uint16_t ax, std::uint16_t dx, std::uint16_t cx = 0,
       "int $0x14\n\t"
       "popl %%ebp\n\t"
       "popl %%es"
-      : "+a"(ax), "+c"(cx), "+d"(dx), "+D"(di)
-      : "b"(static_cast<std::uint16_t>(0))
+      : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+D"(di)
+      :
       : "memory", "esi", "cc");
   return ax;
 }
