@@ -3,7 +3,8 @@
 # test plays the caller on (e2e/dos/serial_caller.py), the door started with
 # no redirection and a DOOR.SYS naming COM1:, once through the UART directly
 # once through the tests' own FOSSIL driver (fossil.asm, loaded first), and
-# once through that driver reporting carrier detect, which DOSBox never raises.
+# once through that driver reporting carrier detect, which DOSBox never raises,
+# and once on a CHAIN.TXT whose line 21 names COM1.
 # The bytes on the socket are compared with the Linux door's on its line for
 # the same play; hangups at the question and at the spinner must end the door.
 #   e2e/dos/serial.sh KORVANE.EXE LINUX-KORVANE SAMPLE-BBS-DIR
@@ -14,10 +15,20 @@ here=$(dirname "$(realpath "$0")")
 source "$here/../port_cases.sh"
 caller=$here/serial_caller.py
 plays=(screen decline silence hangup_question hangup_spinner)
-variants=(uart fossil carrier)
+variants=(uart fossil carrier chain)
 # The plays of a variant: with carrier, those that its hangup ends.
 variant_plays() {
-  if [ "$1" = carrier ]; then echo screen hangup_question hangup_spinner; else echo "${plays[@]}"; fi
+  case $1 in
+    carrier) echo screen hangup_question hangup_spinner ;;
+    chain) echo screen ;;
+    *) echo "${plays[@]}" ;;
+  esac
+}
+# A CHAIN.TXT naming COM1 (line 21) with the data directory given (line 18),
+# CR LF line ends.
+chain_txt() { # sample-chain.txt data-directory
+  data=$2 awk 'NR == 18 { $0 = ENVIRON["data"] } NR == 21 { $0 = "1" }
+    { sub(/\r$/, ""); printf "%s\r\n", $0 }' "$1"
 }
 
 work=$(mktemp -d)
@@ -41,6 +52,9 @@ for play in screen decline; do
     "$linux" DOOR.SYS "$port_board_name")
   mask_output "$work/linux/$play.out" >"$work/linux/$play.masked"
 done
+chain_txt "$sample/chain.txt" "$work/linux/bbs/data/" >"$work/linux/bbs/chain.txt"
+(cd "$work/linux/bbs" && python3 "$caller" spawn screen "$work/linux/chain.out" -- "$linux" chain.txt)
+mask_output "$work/linux/chain.out" >"$work/linux/chain-screen.masked"
 
 # One DOSBox a play and a way to the port, all at once.
 started=$(date +%s)
@@ -53,11 +67,16 @@ for variant in "${variants[@]}"; do
     driver=FOSSIL.COM
     [ "$variant" != carrier ] || driver=CARRIER.COM
     cp "$work/$driver" "$drive/FOSSIL.COM"
+    command="C:\\DOOR\\KORVANE.EXE DOOR.SYS \"$port_board_name\""
+    if [ "$variant" = chain ]; then
+      chain_txt "$sample/chain.txt" 'C:\BBS\DATA\' >"$drive/BBS/chain.txt"
+      command='C:\DOOR\KORVANE.EXE CHAIN.TXT'
+    fi
     {
       echo '@echo off'
-      [ "$variant" = uart ] || echo 'C:\FOSSIL.COM'
+      [ "$variant" = uart ] || [ "$variant" = chain ] || echo 'C:\FOSSIL.COM'
       echo 'cd \BBS'
-      echo "C:\\DOOR\\KORVANE.EXE DOOR.SYS \"$port_board_name\""
+      echo "$command"
       for level in 1 2 3 4; do echo "if errorlevel $level md C:\\E$level"; done
       echo 'echo done>C:\DONE'
     } | sed 's/$/\r/' >"$drive/TESTS.BAT"
@@ -111,8 +130,10 @@ for variant in "${variants[@]}"; do
       mask_output "$run/out" >"$run/masked"
       case $play in
         screen | decline)
-          cmp -s "$run/masked" "$work/linux/$play.masked" ||
-            verdict="FAIL: the line's bytes differ from the Linux door's ($(cmp "$run/masked" "$work/linux/$play.masked" 2>&1 | head -1))"
+          expected=$work/linux/$play.masked
+          [ "$variant" != chain ] || expected=$work/linux/chain-screen.masked
+          cmp -s "$run/masked" "$expected" ||
+            verdict="FAIL: the line's bytes differ from the Linux door's ($(cmp "$run/masked" "$expected" 2>&1 | head -1))"
           ;;
         silence) # the screen, the spinner's turns for the seconds of silence, its end
           spinner=$(printf '\033[1;34;40m')
