@@ -463,6 +463,15 @@ TEST_F(Door32SysRun, StandardIoForLocalSerialOrNoHandle) {
   }
 }
 
+// DOOR32.SYS names no DOS port: the COM1: of the DOOR.SYS beside it is not
+// the caller's line.
+TEST_F(Door32SysRun, TheDoorSysBesideNamesNoSerialPort) {
+  fake.files[kDoorSysBeside] = test_board::door_sys_file({{1, "COM1:"}, {5, "38400"}});
+  run_door();
+  EXPECT_TRUE(fake.calls_of(Kind::use_serial_port).empty());
+  EXPECT_EQ(fake.status, 0);
+}
+
 TEST_F(Door32SysRun, SocketThatIsNotThereIsTheSysopsTroubleAlone) {
   fake.socket_line_opens = false;
   run_door();
