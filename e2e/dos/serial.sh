@@ -4,7 +4,8 @@
 # no redirection and a DOOR.SYS naming COM1:, once through the UART directly
 # once through the tests' own FOSSIL driver (fossil.asm, loaded first), and
 # once through that driver reporting carrier detect, which DOSBox never raises,
-# and once on a CHAIN.TXT whose line 21 names COM1.
+# once on a CHAIN.TXT whose line 21 names COM1, and once with the keys of
+# DOSBox's own keyboard (keys.asm types them) ending the spinner.
 # The bytes on the socket are compared with the Linux door's on its line for
 # the same play; hangups at the question and at the spinner must end the door.
 #   e2e/dos/serial.sh KORVANE.EXE LINUX-KORVANE SAMPLE-BBS-DIR
@@ -15,12 +16,13 @@ here=$(dirname "$(realpath "$0")")
 source "$here/../port_cases.sh"
 caller=$here/serial_caller.py
 plays=(screen decline silence hangup_question hangup_spinner)
-variants=(uart fossil carrier chain)
+variants=(uart fossil carrier chain local)
 # The plays of a variant: with carrier, those that its hangup ends.
 variant_plays() {
   case $1 in
     carrier) echo screen hangup_question hangup_spinner ;;
     chain) echo screen ;;
+    local) echo local_key ;;
     *) echo "${plays[@]}" ;;
   esac
 }
@@ -42,6 +44,7 @@ trap cleanup EXIT
 
 nasm -f bin -o "$work/FOSSIL.COM" "$here/fossil.asm"
 nasm -f bin -DCARRIER -o "$work/CARRIER.COM" "$here/fossil.asm"
+nasm -f bin -o "$work/KEYS.COM" "$here/keys.asm"
 
 # The Linux door's line for the plays it can be compared on.
 mkdir -p "$work/linux"
@@ -67,6 +70,7 @@ for variant in "${variants[@]}"; do
     driver=FOSSIL.COM
     [ "$variant" != carrier ] || driver=CARRIER.COM
     cp "$work/$driver" "$drive/FOSSIL.COM"
+    cp "$work/KEYS.COM" "$drive/KEYS.COM"
     command="C:\\DOOR\\KORVANE.EXE DOOR.SYS \"$port_board_name\""
     if [ "$variant" = chain ]; then
       chain_txt "$sample/chain.txt" 'C:\BBS\DATA\' >"$drive/BBS/chain.txt"
@@ -74,7 +78,10 @@ for variant in "${variants[@]}"; do
     fi
     {
       echo '@echo off'
-      [ "$variant" = uart ] || [ "$variant" = chain ] || echo 'C:\FOSSIL.COM'
+      case $variant in
+        fossil | carrier) echo 'C:\FOSSIL.COM' ;;
+        local) echo 'C:\KEYS.COM' ;;
+      esac
       echo 'cd \BBS'
       echo "$command"
       for level in 1 2 3 4; do echo "if errorlevel $level md C:\\E$level"; done
@@ -135,12 +142,12 @@ for variant in "${variants[@]}"; do
           cmp -s "$run/masked" "$expected" ||
             verdict="FAIL: the line's bytes differ from the Linux door's ($(cmp "$run/masked" "$expected" 2>&1 | head -1))"
           ;;
-        silence) # the screen, the spinner's turns for the seconds of silence, its end
+        silence | local_key) # the screen, the spinner's turns until the key, its end
           spinner=$(printf '\033[1;34;40m')
           before=$(LC_ALL=C grep -boaF "$spinner" "$work/linux/screen.masked" | head -1 | cut -d: -f1)
           if ! cmp -s <(head -c "$before" "$run/masked") <(head -c "$before" "$work/linux/screen.masked") ||
             ! cmp -s <(tail -c 8 "$run/masked") <(tail -c 8 "$work/linux/screen.masked") ||
-            [ "$(stat -c %s "$run/masked")" -le "$(stat -c %s "$work/linux/screen.masked")" ] ||
+            [ "$(stat -c %s "$run/masked")" -lt "$(stat -c %s "$work/linux/screen.masked")" ] ||
             ! grep -qF "$spinner" "$run/masked"; then
             verdict="FAIL: not the screen with the spinner turning until the key"
           fi

@@ -12,7 +12,8 @@ play.
 
 Plays: screen (Enter at the question, a key in the spinner's first turn),
 decline (N), silence (Y, then a key after seconds of silence at the spinner),
-hangup_question, hangup_spinner (the line closed there). Everything the door
+hangup_question, hangup_spinner (the line closed there), local_key (Y, then
+nothing: a key from the machine's own keyboard ends the spinner). Everything the door
 sent is written to OUTPUT."""
 import os
 import socket
@@ -53,6 +54,8 @@ def play(line, name):
     if name == "decline":
         return True
     line.wait_for(SPINNER)
+    if name == "local_key":
+        return True
     if name == "screen":
         line.read_for(0.3)  # well inside the spinner's first turn
         line.send(b"x")
