@@ -183,10 +183,7 @@ bool SerialPort::byte_waiting() {
 }
 
 bool SerialPort::receive(std::uint8_t& byte) {
-  if (kind_ == Kind::fossil) {
-    if (int14(fossil_peek, fossil_port_) == fossil_nothing) return false;
-    return int14(fossil_read_block, fossil_port_, 1, &byte) == 1;
-  }
+  if (kind_ == Kind::fossil) return int14(fossil_read_block, fossil_port_, 1, &byte) == 1;
   uart_poll();
   if (kept_count_ == 0) return false;
   byte = kept_[kept_first_];
@@ -214,11 +211,10 @@ bool SerialPort::send_fossil(std::span<const std::uint8_t> bytes) {
   std::uint16_t start = ticks();
   while (done < bytes.size()) {
     if (caller_gone()) return false;
-    auto count =
-        static_cast<std::uint16_t>(bytes.size() - done > 0x4000 ? 0x4000 : bytes.size() - done);
+    // Every buffer lies in the program's 64 KiB segment: its size fits CX.
+    auto count = static_cast<std::uint16_t>(bytes.size() - done);
     std::uint16_t taken = int14(fossil_write_block, fossil_port_, count, bytes.data() + done);
-    if (taken > count) taken = count;
-    done += taken;
+    done += taken < count ? taken : count;
     if (taken > 0) {
       start = ticks();
     } else if (static_cast<std::uint16_t>(ticks() - start) > stall_ticks) {
