@@ -36,14 +36,32 @@ bool is_ansi_mode(std::string_view mode) {
   return !((first == 'N' && second == 'G') || (first == '7' && second == 'E'));
 }
 
+// "COM1:" to "COM4:" (or without the colon) name a port; anything else is a
+// local caller.
+std::uint8_t com_port(std::string_view text) {
+  if (text.size() > 0 && text.back() == ':') text.remove_suffix(1);
+  if (text.size() != 4 || upper_case(text[0]) != 'C' || upper_case(text[1]) != 'O' ||
+      upper_case(text[2]) != 'M' || text[3] < '1' || text[3] > '0' + last_com_port)
+    return 0;
+  return static_cast<std::uint8_t>(text[3] - '0');
+}
+
 // Reads line `line` into its value, or past it when the screen does not use
 // it. False once the file has no more lines.
 bool take_line(TextFile& file, int line, DoorSysValues& values) {
   switch (line) {
+    case 1: {
+      CText<8> port;
+      if (!read_text(file, port)) return false;
+      values.serial.port = com_port(port.view());
+      return true;
+    }
     case 2:
       return read_text(file, values.speed);
     case 4:
       return read_number(file, values.node);
+    case 5:
+      return read_number(file, values.serial.rate);
     case 10:
       return read_text(file, values.user_name);
     case 11:

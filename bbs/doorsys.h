@@ -48,6 +48,9 @@ struct DoorSysValues {
   // line 18, or DOOR32.SYS's line 9 (minutes); 0 when blank, zero, negative
   // or not a number (no cap).
   std::uint32_t time_left_seconds = 0;
+  // Lines 1 and 5: the COM port ("COM1:" to "COM4:", the colon optional;
+  // "COM0:", "LOCAL" or anything else is local) and the rate to open it at.
+  SerialLine serial;
 };
 
 // Fills `values` from the file; false, with nothing changed, when it cannot

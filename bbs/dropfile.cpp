@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "bbs/doorsys.h"
 #include "bbs/text_file.h"
 
 namespace korvane {
@@ -93,19 +94,21 @@ bool read_short_line(TextFile& file, CText<24>& text, bool& ended) {
 
 }  // namespace
 
-void read_chain_time_left(Platform& platform, std::string_view path, DropValues& values) {
+void read_chain_before_question(Platform& platform, std::string_view path, DropValues& values) {
   TextFile file(platform, path);
   if (!file.is_open()) return;
-  CText<24> text;  // as much of a line as a number needs; a longer one is no number
   bool ended = false;
-  if (read_short_line(file, text, ended)) values.usernum = user_number(text.view());
-  for (int line = 2; line < time_left_line && !ended; ++line) {
-    int c = file.next();
-    while (c != end_of_file && c != line_feed) c = file.next();
-    ended = c == end_of_file;
+  for (int line = 1; line <= com_speed_line && !ended; ++line) {
+    CText<24> text;  // as much of a line as a number needs; a longer one is no number
+    if (!read_short_line(file, text, ended)) continue;
+    if (line == user_number_line.number) values.usernum = user_number(text.view());
+    if (line == time_left_line) values.time_left_seconds = seconds_left(text.view());
+    if (line == com_port_line) {
+      std::uint32_t port = door_sys_number(text.view());
+      values.serial.port = port <= last_com_port ? static_cast<std::uint8_t>(port) : 0;
+    }
+    if (line == com_speed_line) values.serial.rate = door_sys_number(text.view());
   }
-  if (ended) return;
-  if (read_short_line(file, text, ended)) values.time_left_seconds = seconds_left(text.view());
 }
 
 std::int16_t user_number(std::string_view text) {

@@ -30,6 +30,8 @@ inline constexpr DropLine data_directory_line{18, 80};
 inline constexpr DropLine speed_line{20, 22};
 inline constexpr DropLine system_name_line{22, 50};
 inline constexpr int time_left_line = 16;  // seconds, such as "598.00"
+inline constexpr int com_port_line = 21;   // 0 for a local caller, else the COM port
+inline constexpr int com_speed_line = 31;  // the rate the port is opened at
 
 // The values taken from the drop file; zero and empty until it is read.
 struct DropValues {
@@ -40,6 +42,7 @@ struct DropValues {
   // Line 16: the caller's time left on the board in seconds, which caps the
   // idle limit; 0 when blank, zero, negative or not a number (no cap).
   std::uint32_t time_left_seconds = 0;
+  SerialLine serial;  // lines 21 and 31
 };
 
 enum class AnsiCheck { no_ansi, ansi, cannot_open };
@@ -52,11 +55,12 @@ AnsiCheck test_user_ansi(Platform& platform, std::string_view path);
 // written, when the file cannot be opened.
 bool read_chain_txt(Platform& platform, std::string_view path, DropValues& values);
 
-// Reads only the time left (line 16, each line taken whole) into `values`,
-// in a pass of its own, and on the way the user number (line 1, whole), for
-// the run's log before the caller answers; leaves them 0 when the file cannot
-// be opened.
-void read_chain_time_left(Platform& platform, std::string_view path, DropValues& values);
+// Reads what the door needs before the question, each line taken whole, in a
+// pass of its own: the user number (line 1, for the run's log before the
+// caller answers), the time left (line 16), the com port (line 21: 1 to 4, any
+// other text local) and its rate (line 31). Leaves them 0 when the file cannot
+// be opened or ends first.
+void read_chain_before_question(Platform& platform, std::string_view path, DropValues& values);
 
 // A time left in seconds as a drop file writes it: leading blanks, decimal
 // digits, and a fraction that rounds up ("598.00" is 598, "0.5" is 1); 0 for

@@ -25,6 +25,8 @@ struct Options {
   // The node the run's line names (--node), in place of the drop file's.
   bool node_given = false;
   std::uint32_t node = 0;
+  // --stdio: the caller is on standard I/O, whatever port the drop file names.
+  bool stdio = false;
 };
 
 // A malformed option, in one line for the sysop: the option and what it needs.

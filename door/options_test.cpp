@@ -39,6 +39,27 @@ TEST(Options, CharsetFormsBeforeTheDropFile) {
   }
 }
 
+TEST(Options, StdioIsTakenAloneAmongTheOthers) {
+  struct Case {
+    std::vector<const char*> argv;
+    bool stdio;
+    int first_argument;
+  } cases[] = {
+      {{"korvane", "DOOR.SYS"}, false, 1},
+      {{"korvane", "--stdio", "DOOR.SYS"}, true, 2},
+      {{"korvane", "--idle", "5", "--stdio", "--charset", "utf8", "x"}, true, 6},
+      {{"korvane", "--stdio"}, true, 2},  // no drop file: the usage screen
+      {{"korvane", "DOOR.SYS", "--stdio"}, false, 1},
+  };
+  for (const Case& c : cases) {
+    ParsedOptions parsed = parse_argv(c.argv);
+    EXPECT_FALSE(parsed.malformed) << c.argv.size();
+    EXPECT_EQ(parsed.options.stdio, c.stdio) << c.argv.size();
+    EXPECT_EQ(parsed.first_argument, c.first_argument) << c.argv.size();
+  }
+  EXPECT_EQ(parse_argv({"korvane", "--stdio", "--idle", "5", "x"}).options.idle_seconds, 5u);
+}
+
 TEST(Options, MalformedCharsetSaysWhatItNeeds) {
   struct Case {
     std::vector<const char*> argv;

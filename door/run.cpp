@@ -160,6 +160,12 @@ Step draw_the_template(Platform& platform) {
   return ended(RunEnd::missing_template);
 }
 
+// Takes the serial port the drop file names for the caller's line, unless
+// the sysop gave --stdio. A host that finds no such port keeps its line.
+void take_serial_line(Platform& platform, const Options& options, SerialLine line) {
+  if (line.port != 0 && !options.stdio) platform.use_serial_port(line);
+}
+
 // A CHAIN.TXT caller, after the usage check; returns how the run ended.
 RunEnd run_for_chain_txt(Platform& platform, std::string_view path, Door& door) {
   switch (test_user_ansi(platform, path)) {
@@ -172,7 +178,8 @@ RunEnd run_for_chain_txt(Platform& platform, std::string_view path, Door& door) 
     case AnsiCheck::ansi:
       break;
   }
-  read_chain_time_left(platform, path, door.drop);
+  read_chain_before_question(platform, path, door.drop);
+  take_serial_line(platform, door.options, door.drop.serial);
   if (Step step = ask_for_the_screen(platform, door, door.drop.time_left_seconds); !step.carry_on)
     return step.end;
 
@@ -215,6 +222,7 @@ RunEnd run_for_door_sys(Platform& platform, std::string_view path, std::string_v
     report_drop_file_not_found(platform, path);
     return RunEnd::unreadable_drop_file;
   }
+  take_serial_line(platform, door.options, door.door_sys.serial);
   if (!door.door_sys.ansi) return RunEnd::no_ansi;
   return show_door_sys_values(platform, board_name, door);
 }

@@ -463,6 +463,15 @@ TEST_F(Door32SysRun, StandardIoForLocalSerialOrNoHandle) {
   }
 }
 
+// DOOR32.SYS names no DOS port: the COM1: of the DOOR.SYS beside it is not
+// the caller's line.
+TEST_F(Door32SysRun, TheDoorSysBesideNamesNoSerialPort) {
+  fake.files[kDoorSysBeside] = test_board::door_sys_file({{1, "COM1:"}, {5, "38400"}});
+  run_door();
+  EXPECT_TRUE(fake.calls_of(Kind::use_serial_port).empty());
+  EXPECT_EQ(fake.status, 0);
+}
+
 TEST_F(Door32SysRun, SocketThatIsNotThereIsTheSysopsTroubleAlone) {
   fake.socket_line_opens = false;
   run_door();
@@ -510,6 +519,64 @@ TEST_F(Door32SysRun, UnreadableFileGivesTheDropFilesMessage) {
   EXPECT_EQ(fake.output, "\r\nError:  Can not read from /mystic/temp1/door32.sys. \r\n");
   EXPECT_EQ(fake.status, 2);
   EXPECT_TRUE(fake.calls_of(Kind::use_socket_line).empty());
+}
+
+// The serial port each drop file names reaches the platform once, before the
+// first byte is written; a local caller's, or any under --stdio, never does.
+TEST(SerialLine, TheDropFilesPortIsTakenBeforeAnythingIsWritten) {
+  struct Case {
+    const char* name;
+    const char* drop_file;
+    std::string text;
+    bool stdio;
+    SerialLine wanted;  // port 0: no use_serial_port at all
+  };
+  auto chain = [](const char* port, const char* rate) {
+    test_board::DropFile file = test_board::drop_file();
+    file.count = 31;
+    file.lines[21] = port;
+    file.lines[31] = rate;
+    return file.text();
+  };
+  auto door_sys = [](const char* port, const char* rate) {
+    return test_board::door_sys_file({{1, port}, {5, rate}});
+  };
+  const Case cases[] = {
+      {"DoorSysCom1", "DOOR.SYS", door_sys("COM1:", "38400"), false, {1, 38400}},
+      {"DoorSysCom4NoColon", "DOOR.SYS", door_sys("com4", "115200"), false, {4, 115200}},
+      {"DoorSysNoRate", "DOOR.SYS", door_sys("COM2:", ""), false, {2, 0}},
+      {"DoorSysCom0", "DOOR.SYS", door_sys("COM0:", "38400"), false, {}},
+      {"DoorSysLocal", "DOOR.SYS", door_sys("LOCAL", "38400"), false, {}},
+      {"DoorSysCom5", "DOOR.SYS", door_sys("COM5:", "38400"), false, {}},
+      {"DoorSysStdio", "DOOR.SYS", door_sys("COM1:", "38400"), true, {}},
+      {"ChainCom2", "CHAIN.TXT", chain("2", "57600"), false, {2, 57600}},
+      {"ChainLocal", "CHAIN.TXT", chain("0", "38400"), false, {}},
+      {"ChainCom9", "CHAIN.TXT", chain("9", "38400"), false, {}},
+      {"ChainStdio", "CHAIN.TXT", chain("1", "38400"), true, {}},
+      {"ChainShort", "CHAIN.TXT", test_board::drop_file().text(), false, {}},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    fake.files[c.drop_file] = c.text;
+    fake.queue_keys("n");
+    std::vector<const char*> argv{"korvane"};
+    if (c.stdio) argv.push_back("--stdio");
+    argv.push_back(c.drop_file);
+    run(fake, static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(fake.status, 0) << c.name;
+    const std::vector<Call> taken = fake.calls_of(Kind::use_serial_port);
+    if (c.wanted.port == 0) {
+      EXPECT_TRUE(taken.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(taken.size(), 1u) << c.name;
+    EXPECT_EQ(fake.serial_line.port, c.wanted.port) << c.name;
+    EXPECT_EQ(fake.serial_line.rate, c.wanted.rate) << c.name;
+    auto first = [&](Kind kind) {
+      return std::ranges::find_if(fake.calls, [&](const Call& call) { return call.kind == kind; });
+    };
+    EXPECT_LT(first(Kind::use_serial_port), first(Kind::write)) << c.name;
+  }
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ bool HostBase::write(std::span<const std::uint8_t> bytes) {
   return charset_ == LineCharset::utf8 ? write_as_utf8(bytes) : write_line(bytes);
 }
 
+bool HostBase::use_serial_port(SerialLine) { return true; }
+
 bool HostBase::set_line_charset(LineCharset charset) {
   charset_ = charset;
   return true;

@@ -22,6 +22,9 @@ class HostBase : public Platform {
   bool write(std::span<const std::uint8_t> bytes) final;
   // Both character sets are answered here: true.
   bool set_line_charset(LineCharset charset) override;
+  // The caller's line is standard I/O or a socket here: a serial port the
+  // drop file names is the board's (true, nothing changed).
+  bool use_serial_port(SerialLine line) final;
 
   // No multitasker to find: a DOS 5 answer (not OS/2), a null INT 2Fh vector
   // (no Windows check made), no DESQview.

@@ -90,6 +90,15 @@ struct LocalDateTime {
 // byte from 0x80 up as the UTF-8 of its CP437 character.
 enum class LineCharset : std::uint8_t { cp437, utf8 };
 
+// The serial port a DOS door reaches its caller on, as a drop file names
+// it: COM1 to COM4, or 0 for none (a local caller, on standard I/O); and the
+// rate to set it to in bits per second (0: leave it as it is).
+struct SerialLine {
+  std::uint8_t port = 0;
+  std::uint32_t rate = 0;
+};
+inline constexpr std::uint8_t last_com_port = 4;
+
 using FileHandle = std::int16_t;
 inline constexpr FileHandle no_file = -1;
 
@@ -115,6 +124,13 @@ class Platform {
   // telnet's rules for 0xFF. False, with the line as it was, when the handle
   // is not an open socket or the host has no sockets.
   virtual bool use_socket_line(std::int64_t handle) = 0;
+
+  // Makes the caller's line the serial port `line` names (1 to 4), set to its
+  // rate (0: the rate the port has), in place of standard input and
+  // output, before anything is written or read on it. False, with the line as
+  // it was, when the host finds no such port. A host whose caller is never on
+  // a serial port of its own ignores it (true).
+  virtual bool use_serial_port(SerialLine line) = 0;
 
   // Standard output (handle 1): the bytes exactly as given, already in their
   // line form (in the line's character set). Returns false once the caller is

@@ -25,7 +25,7 @@ packages=(
   # The DOS door's 16-bit code reads glibc's 32-bit headers. (Debian's
   # g++-multilib would bring them too, but it cannot be installed beside the
   # ARM cross compilers.)
-  libc6-dev-i386 dosbox
+  libc6-dev-i386 dosbox nasm
   g++-mingw-w64-x86-64-posix wine wine64
   # The 32-bit Windows door, and 32-bit Wine to run it in a 32-bit prefix.
   g++-mingw-w64-i686-posix wine32:i386

@@ -61,6 +61,8 @@ done
     named="" given=""
     [ -z "$board" ] || named=" \"$port_board_name\""
     [ ${#options[@]} -eq 0 ] || given="${options[*]} "
+    # These runs are on standard I/O: a DOOR.SYS's COM1: would take the port.
+    [ "$(basename "$argument")" != DOOR.SYS ] || given="--stdio $given"
     echo "C:\\C$n\\DOOR\\KORVANE.EXE $given$(dos_path "$argument")$named <C:\\KEYS\\C$n.KEY >C:\\OUT\\C$n.OUT"
     # DOSBox opens a line's redirection before it tests the IF, so the markers
     # are directories.

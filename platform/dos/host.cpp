@@ -88,6 +88,21 @@ std::uint16_t latch_count() {
   return static_cast<std::uint16_t>(low | (high << 8));
 }
 
+// The BIOS keyboard (INT 16h): the sysop's keys at the console while the
+// caller is on a serial port. Extended keys read as 0.
+bool local_key_waiting() {
+  bool none;
+  std::uint16_t ax = 0x0100;  // the key, when one waits, comes back in AX
+  asm volatile("int $0x16" : "=@ccz"(none), "+a"(ax) : : "cc");
+  return !none;
+}
+
+std::uint8_t local_key() {
+  std::uint16_t ax = 0x0000;
+  asm volatile("int $0x16" : "+a"(ax) : : "cc");
+  return static_cast<std::uint8_t>(ax & 0xFF);
+}
+
 }  // namespace
 
 Host::Host(const DosStart& start) {
@@ -102,7 +117,23 @@ Host::Host(const DosStart& start) {
 
 // --- Console and standard output.
 
+Key Host::read_serial_key() {
+  for (;;) {
+    if (serial_.caller_gone()) return {.gone = true};
+    std::uint8_t byte;
+    if (serial_.receive(byte)) return {.byte = byte};
+    if (local_key_waiting()) return {.byte = local_key()};
+    serial_.idle();
+  }
+}
+
+KeyState Host::test_serial_key() {
+  if (serial_.caller_gone()) return KeyState::gone;
+  return serial_.byte_waiting() || local_key_waiting() ? KeyState::waiting : KeyState::none;
+}
+
 Key Host::read_key() {
+  if (serial_.is_open()) return read_serial_key();
   Regs r = dos({.ax = 0x0700});  // read a key, no echo, waits
   return {.gone = false, .byte = static_cast<std::uint8_t>(r.ax & 0xFF)};
 }
@@ -113,7 +144,11 @@ void Host::set_idle_limit(std::uint32_t) {}
 // DOS doors take the caller through the console only.
 bool Host::use_socket_line(std::int64_t) { return false; }
 
+// The caller on COM1 to COM4: a FOSSIL or the UART, when one answers.
+bool Host::use_serial_port(SerialLine line) { return serial_.open(line); }
+
 KeyState Host::test_key() {
+  if (serial_.is_open()) return test_serial_key();
   Regs r = dos({.ax = 0x0B00});  // AL FFh: a key is waiting
   return (r.ax & 0xFF) == 0xFF ? KeyState::waiting : KeyState::none;
 }
@@ -134,6 +169,7 @@ bool Host::set_line_charset(LineCharset) { return false; }
 
 bool Host::write(std::span<const std::uint8_t> bytes) {
   if (caller_gone_) return false;
+  if (serial_.is_open()) return serial_.send(bytes);
   if (!output_is_file_) {
     for (std::size_t done = 0; done < bytes.size();) {
       std::size_t count = bytes.size() - done;
@@ -153,6 +189,7 @@ bool Host::write(std::span<const std::uint8_t> bytes) {
 
 void Host::end(std::uint8_t status) {
   flush_file_buffer();
+  serial_.close();
   free_block();
   dos({.ax = static_cast<std::uint16_t>(0x4C00 | status)});
   __builtin_unreachable();

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "platform/dos/serial.h"
 #include "platform/platform.h"
 
 namespace korvane {
@@ -33,6 +34,7 @@ class Host final : public Platform {
   KeyState test_key() override;
   void set_idle_limit(std::uint32_t seconds) override;
   bool use_socket_line(std::int64_t handle) override;
+  bool use_serial_port(SerialLine line) override;
   bool write(std::span<const std::uint8_t> bytes) override;
   bool set_line_charset(LineCharset charset) override;
   [[noreturn]] void end(std::uint8_t status) override;
@@ -66,6 +68,8 @@ class Host final : public Platform {
 
   bool write_handle(const std::uint8_t* bytes, std::uint16_t count);
   void flush_file_buffer();
+  Key read_serial_key();
+  KeyState test_serial_key();
   bool delay_on_bios_wait(std::uint16_t ms);
   void delay_on_timer_latch(std::uint16_t ms);
 
@@ -74,6 +78,7 @@ class Host final : public Platform {
   std::uint16_t buffered_ = 0;
   std::uint8_t file_buffer_[file_block] = {};
   bool bios_wait_works_ = true;
+  SerialPort serial_;  // the caller's line when open; else standard I/O
 
   std::string_view program_directory_;
 

@@ -50,6 +50,12 @@ bool FakePlatform::use_socket_line(std::int64_t handle) {
   return socket_line_opens;
 }
 
+bool FakePlatform::use_serial_port(SerialLine line) {
+  record(Call::Kind::use_serial_port, line.port);
+  serial_line = line;
+  return true;
+}
+
 KeyState FakePlatform::test_key() {
   record(Call::Kind::test_key);
   if (keys.empty()) return KeyState::gone;

@@ -23,6 +23,7 @@ struct Call {
     read_key,
     test_key,
     use_socket_line,
+    use_serial_port,
     write,
     set_line_charset,
     end,
@@ -113,6 +114,7 @@ class FakePlatform final : public Platform {
   // key test answers idle from then on.
   std::uint32_t idle_limit_seconds = 0;
   std::int64_t socket_line = -1;  // the last use_socket_line's handle
+  SerialLine serial_line;         // the last use_serial_port's port and rate
 
   // The calls of one kind, and the calls other than writes, in order.
   std::vector<Call> calls_of(Call::Kind kind) const;
@@ -124,6 +126,8 @@ class FakePlatform final : public Platform {
   KeyState test_key() override;
   void set_idle_limit(std::uint32_t seconds) override;
   bool use_socket_line(std::int64_t handle) override;
+  // Recorded with the port as its value; always true.
+  bool use_serial_port(SerialLine line) override;
   bool write(std::span<const std::uint8_t> bytes) override;
   bool set_line_charset(LineCharset charset) override;
   void end(std::uint8_t status) override;
