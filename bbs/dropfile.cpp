@@ -74,21 +74,49 @@ std::uint32_t seconds_left(std::string_view text) {
   return part && whole < most ? whole + 1 : whole;
 }
 
-void read_chain_time_left(Platform& platform, std::string_view path, DropValues& values) {
-  TextFile file(platform, path);
-  if (!file.is_open()) return;
-  for (int line = 1; line < time_left_line; ++line) {
-    int c = file.next();
-    while (c != end_of_file && c != line_feed) c = file.next();
-    if (c == end_of_file) return;
-  }
-  CText<24> text;  // as much of the line as a number needs; a longer one is no number
+namespace {
+
+// As much of a line as a number needs; a longer line is no number.
+using NumberLine = CText<24>;
+
+// Reads the next line whole: false when the input has ended or the line is
+// longer than a number.
+bool read_number_line(TextFile& file, NumberLine& text, bool& ended) {
   std::size_t length = 0;
-  for (int c = file.next(); c != end_of_file && c != line_feed; c = file.next()) {
+  int c = file.next();
+  ended = c == end_of_file;
+  for (; c != end_of_file && c != line_feed; c = file.next()) {
     if (length + 1 < sizeof text.bytes) text.bytes[length] = static_cast<char>(c);
     ++length;
   }
-  if (length + 1 < sizeof text.bytes) values.time_left_seconds = seconds_left(text.view());
+  return !ended && length + 1 < sizeof text.bytes;
+}
+
+}  // namespace
+
+void read_chain_caller_lines(Platform& platform, std::string_view path, DropValues& values) {
+  TextFile file(platform, path);
+  if (!file.is_open()) return;
+  bool ended = false;
+  for (int line = 1; line <= time_left_line && !ended; ++line) {
+    NumberLine text;
+    bool number = read_number_line(file, text, ended);
+    if (number && line == screen_rows_line) values.screen_rows = short_screen_rows(text.view());
+    if (number && line == time_left_line) values.time_left_seconds = seconds_left(text.view());
+  }
+}
+
+std::uint8_t short_screen_rows(std::string_view text) {
+  constexpr std::uint8_t most_short = 24;
+  std::size_t at = 0;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  unsigned rows = 0;
+  std::size_t digits = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 3; ++at, ++digits)
+    rows = rows * 10 + static_cast<unsigned>(text[at] - '0');
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  if (digits == 0 || at != text.size() || rows > most_short) return 0;
+  return static_cast<std::uint8_t>(rows);
 }
 
 std::int16_t user_number(std::string_view text) {

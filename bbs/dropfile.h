@@ -29,7 +29,8 @@ inline constexpr DropLine ansi_flag_line{14, 79};  // its first character, after
 inline constexpr DropLine data_directory_line{18, 80};
 inline constexpr DropLine speed_line{20, 22};
 inline constexpr DropLine system_name_line{22, 50};
-inline constexpr int time_left_line = 16;  // seconds, such as "598.00"
+inline constexpr int time_left_line = 16;    // seconds, such as "598.00"
+inline constexpr int screen_rows_line = 10;  // the caller's screen lines, such as "24"
 
 // The values taken from the drop file; zero and empty until it is read.
 struct DropValues {
@@ -40,6 +41,9 @@ struct DropValues {
   // Line 16: the caller's time left on the board in seconds, which caps the
   // idle limit; 0 when blank, zero, negative or not a number (no cap).
   std::uint32_t time_left_seconds = 0;
+  // Line 10: the rows of the caller's screen, 1 to 24; 0 for 25 and for
+  // anything else.
+  std::uint8_t screen_rows = 0;
 };
 
 enum class AnsiCheck { no_ansi, ansi, cannot_open };
@@ -52,9 +56,14 @@ AnsiCheck test_user_ansi(Platform& platform, std::string_view path);
 // written, when the file cannot be opened.
 bool read_chain_txt(Platform& platform, std::string_view path, DropValues& values);
 
-// Reads only the time left (line 16, each line taken whole) into `values`,
-// in a pass of its own; leaves it 0 when the file cannot be opened.
-void read_chain_time_left(Platform& platform, std::string_view path, DropValues& values);
+// Reads only the screen's rows (line 10) and the time left (line 16) into
+// `values`, each line taken whole, in a pass of its own; leaves them 0 when
+// the file cannot be opened.
+void read_chain_caller_lines(Platform& platform, std::string_view path, DropValues& values);
+
+// A screen length as a drop file writes it: blanks, 1 to 24 in decimal
+// digits, blanks. 0 for 25 rows, more, none, or anything else.
+std::uint8_t short_screen_rows(std::string_view text);
 
 // A time left in seconds as a drop file writes it: leading blanks, decimal
 // digits, and a fraction that rounds up ("598.00" is 598, "0.5" is 1); 0 for

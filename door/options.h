@@ -20,6 +20,8 @@ struct Options {
   Charset charset = Charset::cp437;
   // The longest the caller may leave the door without a key (0: no limit).
   std::uint32_t idle_seconds = 300;
+  // The rows of the caller's screen, 1 to 25 (0: as the drop file says).
+  std::uint8_t rows = 0;
 };
 
 // A malformed option, in one line for the sysop: the option and what it needs.

@@ -104,10 +104,16 @@ std::uint8_t ask_for_the_screen(Platform& platform, Door& door, std::uint32_t ti
   return carry_on;
 }
 
+// The rows of the caller's screen: --rows, else the drop file's, else 25.
+std::int16_t caller_rows(const Options& options, std::uint8_t drop_file_rows) {
+  if (options.rows != 0) return options.rows;
+  return drop_file_rows != 0 ? drop_file_rows : template_rows;
+}
+
 // The erase and the template under the values: carry_on once it is sent.
-std::uint8_t draw_the_template(Platform& platform) {
+std::uint8_t draw_the_template(Platform& platform, std::int16_t rows) {
   if (!clear(platform)) return status_caller_gone;
-  switch (show_template(platform)) {
+  switch (show_template(platform, rows)) {
     case TemplateResult::sent:
       return carry_on;
     case TemplateResult::caller_gone:
@@ -137,7 +143,7 @@ std::uint8_t run_for_chain_txt(Platform& platform, std::string_view path, Door& 
     case AnsiCheck::ansi:
       break;
   }
-  read_chain_time_left(platform, path, door.drop);
+  read_chain_caller_lines(platform, path, door.drop);
   if (std::uint8_t status = ask_for_the_screen(platform, door, door.drop.time_left_seconds);
       status != carry_on)
     return status;
@@ -153,8 +159,9 @@ std::uint8_t run_for_chain_txt(Platform& platform, std::string_view path, Door& 
     return status_unreadable;
   }
 
-  if (std::uint8_t status = draw_the_template(platform); status != carry_on) return status;
-  if (!draw_statistics(platform, door.drop, door.thisuser, door.multitasker, door.keys))
+  const std::int16_t rows = caller_rows(door.options, door.drop.screen_rows);
+  if (std::uint8_t status = draw_the_template(platform, rows); status != carry_on) return status;
+  if (!draw_statistics(platform, door.drop, door.thisuser, door.multitasker, door.keys, rows))
     return status_caller_gone;
   return status_completed;
 }
@@ -165,8 +172,9 @@ std::uint8_t show_door_sys_values(Platform& platform, std::string_view board_nam
   if (std::uint8_t status = ask_for_the_screen(platform, door, door.door_sys.time_left_seconds);
       status != carry_on)
     return status;
-  if (std::uint8_t status = draw_the_template(platform); status != carry_on) return status;
-  if (!draw_statistics(platform, door.door_sys, board_name, door.multitasker, door.keys))
+  const std::int16_t rows = caller_rows(door.options, door.door_sys.screen_rows);
+  if (std::uint8_t status = draw_the_template(platform, rows); status != carry_on) return status;
+  if (!draw_statistics(platform, door.door_sys, board_name, door.multitasker, door.keys, rows))
     return status_caller_gone;
   return status_completed;
 }
