@@ -71,6 +71,22 @@ class CursorTrack {
     return CursorEffect::passive;
   }
 
+  // Takes `byte` only when it is a character drawn on a row before `rows`, or
+  // on that row short of its last cell (any cell at 25 rows): the copy's
+  // quick way through plain text. False, with nothing taken, otherwise.
+  constexpr bool draw_within(std::uint8_t byte, std::int16_t rows) {
+    if (state_ != State::text || byte < 0x20 || byte == 0x7F) return false;
+    ScreenPlace at = place_;
+    if (wrap_pending_) {
+      at.column = 1;
+      if (at.row < template_rows) ++at.row;
+    }
+    if (at.row > rows || (at.row == rows && rows < template_rows && at.column == template_columns))
+      return false;
+    draw();
+    return true;
+  }
+
   // The cursor after the last byte taken.
   constexpr ScreenPlace place() const { return place_; }
   // Where the last byte that drew put its character.

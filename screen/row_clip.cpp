@@ -26,7 +26,7 @@ bool RowClip::shown(ScreenPlace place) const {
   return place.row < rows_ || (place.row == rows_ && place.column < template_columns);
 }
 
-std::size_t RowClip::take(std::uint8_t byte, std::span<std::uint8_t> out) {
+std::size_t RowClip::take_any(std::uint8_t byte, std::span<std::uint8_t> out) {
   CursorEffect effect = track_.take(byte);
   if (effect != CursorEffect::pending) return send_unit(effect, byte, out);
   // A string sequence moves nothing: it goes out as it comes.

@@ -28,13 +28,20 @@ class RowClip {
 
   // Takes the template's next byte and writes what the caller is sent for it
   // to `out`, which has room for `most_sent` bytes. Returns how many.
-  std::size_t take(std::uint8_t byte, std::span<std::uint8_t> out);
+  std::size_t take(std::uint8_t byte, std::span<std::uint8_t> out) {
+    if (in_step_ && track_.draw_within(byte, rows_)) {
+      out[0] = byte;
+      return 1;
+    }
+    return take_any(byte, out);
+  }
 
   // At the template's end: a sequence still held goes out as it is, as the
   // door sends an unfinished one at 25 rows. Returns how many bytes.
   std::size_t finish(std::span<std::uint8_t> out);
 
  private:
+  std::size_t take_any(std::uint8_t byte, std::span<std::uint8_t> out);
   bool on_screen(ScreenPlace place) const { return place.row <= rows_; }
   // A character the caller's screen shows: not below its last row, nor in
   // its last cell, where a terminal that wraps at once would scroll.
