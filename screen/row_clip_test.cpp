@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "screen/cursor_track.h"
 
@@ -173,6 +175,88 @@ TEST(RowClip, SendsEveryByteOnTwentyFiveRows) {
                             "7\x1B[A\x1B"
                             "8\x1B]2;t\a\x1B[0";
   EXPECT_EQ(clipped(25, bytes), bytes);
+}
+
+// Each character drawn, where it lands, as the tracker follows the bytes.
+struct Drawn {
+  ScreenPlace at;
+  std::uint8_t character;
+  bool operator==(const Drawn&) const = default;
+};
+
+std::vector<Drawn> drawn(const std::string& bytes) {
+  CursorTrack track;
+  std::vector<Drawn> characters;
+  for (char c : bytes) {
+    auto byte = static_cast<std::uint8_t>(c);
+    if (track.take(byte) == CursorEffect::draw) characters.push_back({track.drawn_at(), byte});
+  }
+  return characters;
+}
+
+// A template of moves, line ends, saves, erases, colours and text, at random.
+std::string random_template(std::mt19937& random) {
+  const auto number = [&](int most) { return std::to_string(random() % most + 1); };
+  std::string bytes;
+  for (int i = 0; i < 60; ++i) {
+    switch (random() % 12) {
+      case 0:
+        bytes += "\x1B[" + number(27) + ";" + number(82) + "H";
+        break;
+      case 1:
+        bytes += "\x1B[" + number(6) + "ABCDEFG"[random() % 7];
+        break;
+      case 2:
+        bytes += "\r\n";
+        break;
+      case 3:
+        bytes += "\n";
+        break;
+      case 4:
+        bytes += random() % 2 ? "\x1B"
+                                "7"
+                              : "\x1B"
+                                "8";
+        break;
+      case 5:
+        bytes += random() % 2 ? "\x1B[s" : "\x1B[u";
+        break;
+      case 6:
+        bytes += random() % 2 ? "\x1B[K" : "\x1B[0;1;3" + number(7) + "m";
+        break;
+      case 7:
+        bytes += "\t\b\r"[random() % 3];
+        break;
+      case 8:
+        bytes += random() % 2 ? "\x1B"
+                                "D"
+                              : "\x1B"
+                                "M";
+        break;
+      default:
+        bytes += std::string(random() % 90, static_cast<char>('A' + random() % 26));
+    }
+  }
+  return bytes;
+}
+
+// Whatever the template does, every character the caller's screen is sent
+// stands where the template puts it, and it is every character the template
+// puts on the screen's rows (short of the last row's last cell).
+TEST(RowClip, EveryCharacterSentStandsWhereTheTemplatePutsIt) {
+  std::mt19937 random(28);
+  for (int run = 0; run < 400; ++run) {
+    const auto rows = static_cast<std::int16_t>(run % 24 + 1);
+    const std::string bytes = random_template(random);
+    std::vector<Drawn> expected;
+    for (const Drawn& d : drawn(bytes))
+      if (d.at.row < rows || (d.at.row == rows && d.at.column < template_columns))
+        expected.push_back(d);
+    const std::vector<Drawn> sent = drawn(clipped(rows, bytes));
+    ASSERT_EQ(sent.size(), expected.size()) << rows << " rows: " << bytes;
+    for (std::size_t i = 0; i < sent.size(); ++i)
+      ASSERT_EQ(sent[i], expected[i]) << rows << " rows, character " << i << ": " << bytes;
+  }
 }
 
 }  // namespace
