@@ -11,9 +11,6 @@
 
 namespace korvane {
 
-// The rows of the screen the door draws on: 1 to 25.
-inline constexpr std::int16_t fewest_rows = 1;
-
 class RowClip {
  public:
   // A sequence is held whole until its last byte tells what it does; a longer

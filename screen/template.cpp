@@ -50,7 +50,7 @@ class Sending {
   Platform& platform_;
   RowClip clip_;
   bool clipping_;
-  std::uint8_t out_[copy_piece + RowClip::most_sent] = {};
+  std::uint8_t out_[copy_piece + RowClip::most_sent];  // written before it is read
   std::size_t kept_ = 0;
 };
 
