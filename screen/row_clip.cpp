@@ -69,10 +69,13 @@ std::size_t RowClip::send_unit(CursorEffect effect, std::uint8_t byte,
   if (passed) {
     // Sent as it came: the caller's terminal has done it, wherever it led.
     out[0] = byte;
-    sent = 1;
-    if (effect != CursorEffect::passive && effect != CursorEffect::clear)
+    if (effect == CursorEffect::save)
+      saved_in_step_[track_.saved_slot()] = in_step_;
+    else if (effect == CursorEffect::restore)
+      in_step_ = saved_in_step_[track_.saved_slot()] && on_screen(place);
+    else if (effect != CursorEffect::passive && effect != CursorEffect::clear)
       in_step_ = in_step_ && on_screen(place);
-    return sent;
+    return 1;
   }
   switch (effect) {
     case CursorEffect::pending:

@@ -158,6 +158,15 @@ TEST(RowClip, LeavesOutWhatLandsPastTheLastRow) {
        "7\x1B[1;1Ha\x1B"
        "8"},
       {24, "\x1B[3;3H\x1B[s\x1B[25;1Hz\x1B[uq", "\x1B[3;3H\x1B[s\x1B[uq"},
+      // A restore that cuts a title short goes out with it; the place saved
+      // out of step is put right before the next character.
+      {24,
+       "\x1B[24;5H\n\x1B[A\x1B"
+       "7\x1B[1;1Ha\x1B]0;t\x1B"
+       "8b",
+       "\x1B[24;5H\x1B"
+       "7\x1B[1;1Ha\x1B]0;t\x1B"
+       "8\x1B[24;1Hb"},
       // Strings move nothing and go out whole, wherever the cursor stands.
       {24, std::string(to_row_25) + "\x1B]0;Board\a", "\x1B]0;Board\a"},
       // A sequence longer than the clip holds goes out as it comes.
