@@ -87,6 +87,16 @@ class CursorTrack {
     return true;
   }
 
+  // Takes `byte` only when it is a digit or ';' among a control sequence's
+  // numbers: the copy's quick way through them. False, with nothing taken,
+  // otherwise.
+  constexpr bool take_number_byte(std::uint8_t byte) {
+    if (state_ != State::csi || intermediate_ || !((byte >= '0' && byte <= '9') || byte == ';'))
+      return false;
+    csi(byte);
+    return true;
+  }
+
   // The cursor after the last byte taken.
   constexpr ScreenPlace place() const { return place_; }
   // Where the last byte that drew put its character.

@@ -30,6 +30,10 @@ class RowClip {
       out[0] = byte;
       return 1;
     }
+    if (!passing_ && held_count_ < held_room && track_.take_number_byte(byte)) {
+      held_[held_count_++] = byte;
+      return 0;
+    }
     return take_any(byte, out);
   }
 
