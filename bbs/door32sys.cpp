@@ -135,6 +135,7 @@ void add_door_sys_beside(Platform& platform, std::string_view path, DoorSysValue
   values.location = other.location;
   values.home_phone = other.home_phone;
   values.data_phone = other.data_phone;
+  values.screen_rows = other.screen_rows;
 }
 
 std::int64_t door32_handle(std::string_view text) {

@@ -27,7 +27,8 @@ std::string values_of(const Door32Line& line, const DoorSysValues& v) {
          " up=" + std::to_string(v.uploads) + " down=" + std::to_string(v.downloads) +
          " kb=" + (v.has_kilobytes ? std::to_string(v.kb_uploaded) : "none"s) +
          " city=" + std::string(v.location.view()) + " voice=" + std::string(v.home_phone.view()) +
-         " data=" + std::string(v.data_phone.view());
+         " data=" + std::string(v.data_phone.view()) +
+         (v.screen_rows != 0 ? " rows=" + std::to_string(v.screen_rows) : "");
 }
 
 // What the run learns from the board's files: DOOR32.SYS, then DOOR.SYS
@@ -96,8 +97,9 @@ TEST(ReadDoor32Sys, ValuesItLacksFromTheSameCallersDoorSys) {
       {"the 31-line form has no kilobytes", door32, test_board::door_sys_file({}, 31),
        kStandard + " logons=120 last=04/05/95 up=25 down=40 kb=none city=Lakeside, ON "
                    "voice=613-555-0100 data=613-555-0199"},
-      {"another caller's", door32, test_board::door_sys_file({{10, "Bob Smith"}, {36, "BOB"}}),
-       kStandard},
+      {"its screen length", door32, test_board::door_sys_file({{21, "24"}}), same + " rows=24"},
+      {"another caller's", door32,
+       test_board::door_sys_file({{10, "Bob Smith"}, {36, "BOB"}, {21, "24"}}), kStandard},
       {"a name that only starts the same", door32,
        test_board::door_sys_file({{10, "Jane Harbor Jr"}, {36, "JANEY"}}), kStandard},
       {"blank names are no one's", test_board::door32_sys_file({{6, ""}, {7, " "}}),

@@ -88,6 +88,12 @@ bool take_line(TextFile& file, int line, DoorSysValues& values) {
       values.ansi = is_ansi_mode(mode.view());
       return true;
     }
+    case 21: {
+      CText<24> rows;  // a longer line is cut, and then no number
+      if (!read_text(file, rows)) return false;
+      values.screen_rows = short_screen_rows(rows.view());
+      return true;
+    }
     case 26:
       return read_number(file, values.record);
     case 28:

@@ -27,6 +27,7 @@ std::string_view drop_file_directory(std::string_view path);
 // their values empty or 0.
 struct DoorSysValues {
   bool ansi = true;                 // line 20: NG or 7E mean no ANSI
+  std::uint8_t screen_rows = 0;     // line 21: the screen length, 1 to 24 (0: 25)
   CText<22> speed;                  // line 2
   std::uint32_t node = 0;           // line 4 (DOOR32.SYS: line 11): the board's node
   CText<64> user_name;              // line 10: the real name

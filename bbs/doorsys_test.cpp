@@ -108,6 +108,18 @@ TEST(ReadDoorSys, GraphicsModeDecidesAnsi) {
   EXPECT_TRUE(values.ansi) << "no line 20";
 }
 
+TEST(ReadDoorSys, ScreenLengthOfLine21) {
+  const std::pair<const char*, std::uint8_t> cases[] = {
+      {"24", 24}, {"25", 0}, {"43", 0}, {"  20 ", 20}, {"", 0}};
+  for (const auto& [line, rows] : cases) {
+    FakePlatform fake;
+    fake.files[kPath] = test_board::door_sys_file({{21, line}});
+    DoorSysValues values;
+    ASSERT_TRUE(read_door_sys(fake, kPath, values));
+    EXPECT_EQ(values.screen_rows, rows) << "line 21 \"" << line << "\"";
+  }
+}
+
 TEST(ReadDoorSys, NumbersAtTheirEdges) {
   struct Case {
     const char* text;

@@ -78,7 +78,7 @@ std::uint32_t seconds_left(std::string_view text) {
 namespace {
 
 // The rest of the line, its line feed taken: true when it fits `text`
-// (which then holds it), false when it is longer or the file has ended.
+// (which then holds it), false when it is longer; `ended` once the file has.
 bool read_short_line(TextFile& file, CText<24>& text, bool& ended) {
   std::size_t length = 0;
   int c = file.next();
@@ -102,6 +102,7 @@ void read_chain_before_question(Platform& platform, std::string_view path, DropV
     CText<24> text;  // as much of a line as a number needs; a longer one is no number
     if (!read_short_line(file, text, ended)) continue;
     if (line == user_number_line.number) values.usernum = user_number(text.view());
+    if (line == screen_rows_line) values.screen_rows = short_screen_rows(text.view());
     if (line == time_left_line) values.time_left_seconds = seconds_left(text.view());
     if (line == com_port_line) {
       std::uint32_t port = door_sys_number(text.view());
@@ -109,6 +110,19 @@ void read_chain_before_question(Platform& platform, std::string_view path, DropV
     }
     if (line == com_speed_line) values.serial.rate = door_sys_number(text.view());
   }
+}
+
+std::uint8_t short_screen_rows(std::string_view text) {
+  constexpr std::uint8_t most_short = 24;
+  std::size_t at = 0;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  unsigned rows = 0;
+  std::size_t digits = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 3; ++at, ++digits)
+    rows = rows * 10 + static_cast<unsigned>(text[at] - '0');
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  if (digits == 0 || at != text.size() || rows > most_short) return 0;
+  return static_cast<std::uint8_t>(rows);
 }
 
 std::int16_t user_number(std::string_view text) {

@@ -29,9 +29,10 @@ inline constexpr DropLine ansi_flag_line{14, 79};  // its first character, after
 inline constexpr DropLine data_directory_line{18, 80};
 inline constexpr DropLine speed_line{20, 22};
 inline constexpr DropLine system_name_line{22, 50};
-inline constexpr int time_left_line = 16;  // seconds, such as "598.00"
-inline constexpr int com_port_line = 21;   // 0 for a local caller, else the COM port
-inline constexpr int com_speed_line = 31;  // the rate the port is opened at
+inline constexpr int screen_rows_line = 10;  // the caller's screen lines, such as "24"
+inline constexpr int time_left_line = 16;    // seconds, such as "598.00"
+inline constexpr int com_port_line = 21;     // 0 for a local caller, else the COM port
+inline constexpr int com_speed_line = 31;    // the rate the port is opened at
 
 // The values taken from the drop file; zero and empty until it is read.
 struct DropValues {
@@ -42,6 +43,9 @@ struct DropValues {
   // Line 16: the caller's time left on the board in seconds, which caps the
   // idle limit; 0 when blank, zero, negative or not a number (no cap).
   std::uint32_t time_left_seconds = 0;
+  // Line 10: the rows of the caller's screen, 1 to 24; 0 for 25 and for
+  // anything else.
+  std::uint8_t screen_rows = 0;
   SerialLine serial;  // lines 21 and 31
 };
 
@@ -57,10 +61,14 @@ bool read_chain_txt(Platform& platform, std::string_view path, DropValues& value
 
 // Reads what the door needs before the question, each line taken whole, in a
 // pass of its own: the user number (line 1, for the run's log before the
-// caller answers), the time left (line 16), the com port (line 21: 1 to 4, any
-// other text local) and its rate (line 31). Leaves them 0 when the file cannot
-// be opened or ends first.
+// caller answers), the screen's rows (line 10), the time left (line 16), the
+// com port (line 21: 1 to 4, any other text local) and its rate (line 31).
+// Leaves them 0 when the file cannot be opened or ends first.
 void read_chain_before_question(Platform& platform, std::string_view path, DropValues& values);
+
+// A screen length as a drop file writes it: blanks, 1 to 24 in decimal
+// digits, blanks. 0 for 25 rows, more, none, or anything else.
+std::uint8_t short_screen_rows(std::string_view text);
 
 // A time left in seconds as a drop file writes it: leading blanks, decimal
 // digits, and a fraction that rounds up ("598.00" is 598, "0.5" is 1); 0 for

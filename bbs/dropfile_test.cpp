@@ -144,3 +144,48 @@ TEST(DropFile, RandomBytesStayWithinTheValues) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+TEST(ShortScreenRows, TakesOneTo24AndNothingElse) {
+  struct Case {
+    const char* text;
+    std::uint8_t rows;
+  } cases[] = {
+      {"24", 24}, {"1", 1},   {" 23\t", 23}, {"024", 24}, {"25", 0},  {"0", 0},    {"", 0},
+      {"  ", 0},  {"-24", 0}, {"24x", 0},    {"2 4", 0},  {"100", 0}, {"0024", 0}, {"24.0", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(short_screen_rows(c.text), c.rows) << '"' << c.text << '"';
+}
+
+TEST(ReadChainCallerLines, TakesTheRowsOfLine10AndTheTimeOfLine16InOnePass) {
+  struct Case {
+    std::map<int, std::string> lines;
+    std::uint8_t rows;
+    std::uint32_t time_left;
+  } cases[] = {
+      {{{10, "24"}, {16, "598.00"}}, 24, 598},
+      {{{10, "25"}, {16, "60"}}, 0, 60},
+      {{{10, std::string(30, ' ') + "24"}, {16, "60"}}, 0, 60},  // longer than a number
+      {{{9, std::string(200, 'x')}, {10, "20"}}, 20, 0},         // a long line before it
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    fake.files[kPath] = numbered_drop_file(c.lines);
+    DropValues values;
+    read_chain_before_question(fake, kPath, values);
+    EXPECT_EQ(values.screen_rows, c.rows) << c.lines.at(10);
+    EXPECT_EQ(values.time_left_seconds, c.time_left) << c.lines.at(10);
+    EXPECT_EQ(fake.calls_of(Call::Kind::open_read).size(), 1u);
+    EXPECT_EQ(fake.open_files(), 0);
+  }
+  FakePlatform short_file;
+  short_file.files[kPath] = numbered_drop_file({}, 9);
+  DropValues values;
+  read_chain_before_question(short_file, kPath, values);
+  EXPECT_EQ(values.screen_rows, 0) << "no line 10";
+}
+
+}  // namespace
+}  // namespace korvane

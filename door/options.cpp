@@ -23,6 +23,13 @@ bool take_idle(Options& options, std::string_view value) {
   return whole_number(value, most_idle_seconds, options.idle_seconds);
 }
 
+bool take_rows(Options& options, std::string_view value) {
+  std::uint32_t rows = 0;
+  if (!whole_number(value, 25, rows) || rows == 0) return false;
+  options.rows = static_cast<std::uint8_t>(rows);
+  return true;
+}
+
 bool take_charset(Options& options, std::string_view value) {
   if (value == "cp437") {
     options.charset = Charset::cp437;
@@ -70,6 +77,7 @@ constexpr OptionRule option_rules[] = {
     {"--log", take_log, "a file name"},
     {"--node", take_node, "a node number from 0 to 65535"},
     {"--stdio", take_stdio, "", false},
+    {"--rows", take_rows, "a number of screen rows from 1 to 25"},
 };
 
 std::string_view argument(const char* text) { return {text, unbounded_length_to_nul(text)}; }

@@ -27,6 +27,8 @@ struct Options {
   std::uint32_t node = 0;
   // --stdio: the caller is on standard I/O, whatever port the drop file names.
   bool stdio = false;
+  // The rows of the caller's screen, 1 to 25 (0: as the drop file says).
+  std::uint8_t rows = 0;
 };
 
 // A malformed option, in one line for the sysop: the option and what it needs.

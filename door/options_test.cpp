@@ -166,6 +166,34 @@ TEST(Options, AMalformedLogOrNodeSaysWhatItNeeds) {
   }
 }
 
+TEST(Options, RowsFromOneTo25) {
+  const std::string needs = "--rows needs a number of screen rows from 1 to 25";
+  struct Case {
+    std::vector<const char*> args;
+    std::uint8_t rows;  // 0: not given
+    std::string problem;
+  };
+  const std::vector<Case> cases = {
+      {{"DOOR32.SYS"}, 0, ""},
+      {{"--rows", "24", "DOOR32.SYS"}, 24, ""},
+      {{"--rows", "1", "--idle", "5", "CHAIN.TXT"}, 1, ""},
+      {{"--rows", "25", "DOOR.SYS"}, 25, ""},
+      {{"--rows", "0", "DOOR.SYS"}, 0, needs + ", not \"0\""},
+      {{"--rows", "26", "DOOR.SYS"}, 0, needs + ", not \"26\""},
+      {{"--rows", "24x", "DOOR.SYS"}, 0, needs + ", not \"24x\""},
+      {{"--rows"}, 0, needs},
+  };
+  for (const Case& c : cases) {
+    ParsedOptions parsed = parse(c.args);
+    EXPECT_EQ(parsed.malformed, !c.problem.empty()) << c.args.size();
+    if (parsed.malformed) {
+      EXPECT_EQ(parsed.problem.view(), c.problem);
+    } else {
+      EXPECT_EQ(parsed.options.rows, c.rows) << c.args.size();
+    }
+  }
+}
+
 TEST(Options, AVeryLongValueIsCutToTheProblemsRoom) {
   const std::string value(500, '9');
   ParsedOptions parsed = parse({"--idle", value.c_str()});

@@ -139,10 +139,16 @@ Step ask_for_the_screen(Platform& platform, Door& door, std::uint32_t time_left)
   return carry_on;
 }
 
+// The rows of the caller's screen: --rows, else the drop file's, else 25.
+std::int16_t caller_rows(const Options& options, std::uint8_t drop_file_rows) {
+  if (options.rows != 0) return options.rows;
+  return drop_file_rows != 0 ? drop_file_rows : template_rows;
+}
+
 // The erase and the template under the values: carry_on once it is sent.
-Step draw_the_template(Platform& platform) {
+Step draw_the_template(Platform& platform, std::int16_t rows) {
   if (!clear(platform)) return ended(RunEnd::caller_gone);
-  switch (show_template(platform)) {
+  switch (show_template(platform, rows)) {
     case TemplateResult::sent:
       return carry_on;
     case TemplateResult::caller_gone:
@@ -195,8 +201,9 @@ RunEnd run_for_chain_txt(Platform& platform, std::string_view path, Door& door) 
   }
   door.user_record_read = true;
 
-  if (Step step = draw_the_template(platform); !step.carry_on) return step.end;
-  if (!draw_statistics(platform, door.drop, door.thisuser, door.multitasker, door.keys))
+  const std::int16_t rows = caller_rows(door.options, door.drop.screen_rows);
+  if (Step step = draw_the_template(platform, rows); !step.carry_on) return step.end;
+  if (!draw_statistics(platform, door.drop, door.thisuser, door.multitasker, door.keys, rows))
     return RunEnd::caller_gone;
   return RunEnd::viewed;
 }
@@ -207,8 +214,9 @@ RunEnd show_door_sys_values(Platform& platform, std::string_view board_name, Doo
   if (Step step = ask_for_the_screen(platform, door, door.door_sys.time_left_seconds);
       !step.carry_on)
     return step.end;
-  if (Step step = draw_the_template(platform); !step.carry_on) return step.end;
-  if (!draw_statistics(platform, door.door_sys, board_name, door.multitasker, door.keys))
+  const std::int16_t rows = caller_rows(door.options, door.door_sys.screen_rows);
+  if (Step step = draw_the_template(platform, rows); !step.carry_on) return step.end;
+  if (!draw_statistics(platform, door.door_sys, board_name, door.multitasker, door.keys, rows))
     return RunEnd::caller_gone;
   return RunEnd::viewed;
 }

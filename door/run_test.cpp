@@ -581,3 +581,57 @@ TEST(SerialLine, TheDropFilesPortIsTakenBeforeAnythingIsWritten) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// The caller's rows from --rows, else the drop file's line, else 25: a
+// template of six rows shows as far as them, and so do the values (the key
+// prompt, its row past the last, on the last row).
+TEST(CallerRows, TheTemplateAndTheValuesStopAtTheLastRow) {
+  constexpr char kTemplate[] = "\x1B[5;1Hfive\x1B[6;1Hsix\x1B[0m";
+  constexpr char kHandle[] = "\x1B[6;18H";
+  struct Case {
+    std::vector<const char*> argv;
+    const char* line;  // CHAIN.TXT's line 10, DOOR.SYS's line 21
+    int rows;
+  } cases[] = {
+      {{"korvane", "CHAIN.TXT"}, "5", 5},
+      {{"korvane", "CHAIN.TXT"}, "25", 25},
+      {{"korvane", "--rows", "6", "CHAIN.TXT"}, "5", 6},
+      {{"korvane", "DOOR.SYS"}, "5", 5},
+      {{"korvane", "--rows", "5", "DOOR.SYS"}, "x", 5},
+      {{"korvane", "--rows", "25", "DOOR.SYS"}, "5", 25},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    test_board::DropFile chain = test_board::drop_file();
+    chain.lines[10] = c.line;
+    fake.files["CHAIN.TXT"] = chain.text();
+    userrec alice{};
+    test_board::set_text(alice.name, "ALICE");
+    fake.files["/bbs/data/USER.LST"] = test_board::user_list({userrec{}, alice});
+    fake.files["DOOR.SYS"] = test_board::door_sys_file({{21, c.line}});
+    fake.files["KORV.IDX"] = kTemplate;
+    fake.queue_keys("y");
+    fake.queue_keys("k", 5000);
+    run(fake, static_cast<int>(c.argv.size()), c.argv.data());
+    const std::string context = std::string(c.argv.back()) + " " + c.line;
+    const std::size_t drawn = fake.output.find(lines_expected::erase_screen);
+    ASSERT_NE(drawn, std::string::npos) << context;
+    const std::string screen = fake.output.substr(drawn);
+    const std::string sent = c.rows == 5 ? "\x1B[5;1Hfive\x1B[0m" : std::string(kTemplate);
+    EXPECT_TRUE(screen.starts_with(lines_expected::erase_screen + sent)) << context;
+    EXPECT_NE(screen.find("\x1B[2;24H"), std::string::npos) << context;
+    EXPECT_EQ(screen.find(kHandle) != std::string::npos, c.rows >= 6) << context;
+    EXPECT_EQ(screen.find("\x1B[20;18H") != std::string::npos, c.rows >= 20) << context;
+    const std::string prompt =
+        c.rows == 25 ? "\x1B[22;34H" : "\x1B[" + std::to_string(c.rows) + ";34H";
+    EXPECT_NE(screen.find(prompt + "\x1B[1;37;40mSlap Any Key"), std::string::npos) << context;
+    EXPECT_TRUE(fake.output.ends_with(lines_expected::colour_reset)) << context;
+    EXPECT_EQ(fake.status, 0) << context;
+  }
+}
+
+}  // namespace
+}  // namespace korvane

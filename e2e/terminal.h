@@ -1,8 +1,8 @@
-// A caller's terminal in a test: an 80x25 terminal emulator (libvterm) that
-// is fed the door's CP437 bytes (or UTF-8, as a UTF-8 terminal takes them),
-// and its cells read back as a caller sees them: the character, bold, and the
-// foreground and background colours. What it answers (a cursor position
-// report) is kept for the test to send back.
+// A caller's terminal in a test: an 80x25 terminal emulator (libvterm), or
+// one of fewer rows, that is fed the door's CP437 bytes (or UTF-8, as a UTF-8
+// terminal takes them), and its cells read back as a caller sees them: the
+// character, bold, and the foreground and background colours. What it
+// answers (a cursor position report) is kept for the test to send back.
 #pragma once
 
 #include <vterm.h>
@@ -54,10 +54,11 @@ inline std::string describe(const Look& look) {
 
 class Terminal {
  public:
-  static constexpr int rows = 25;
+  static constexpr int rows = 25;  // unless the test gives another height
   static constexpr int columns = 80;
 
-  Terminal() : vt_(vterm_new(rows, columns)), screen_(vterm_obtain_screen(vt_)) {
+  explicit Terminal(int height = rows)
+      : height_(height), vt_(vterm_new(height, columns)), screen_(vterm_obtain_screen(vt_)) {
     vterm_set_utf8(vt_, 1);
     // What the terminal sends back, such as its answer to a cursor report.
     vterm_output_set_callback(
@@ -116,6 +117,7 @@ class Terminal {
     return text;
   }
 
+  int height() const { return height_; }
   int lines_scrolled() const { return lines_scrolled_; }
   // How often the bell rang, and how often a property (the title, the
   // cursor's look, a mode) was set, the terminal's own start included.
@@ -152,6 +154,7 @@ class Terminal {
     return default_colour;
   }
 
+  int height_;
   VTerm* vt_;
   VTermScreen* screen_;
   VTermScreenCallbacks callbacks_{};

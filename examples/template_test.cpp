@@ -102,6 +102,10 @@ TEST_F(DefaultTemplate, ShowsItsArtWithoutScrolling) {
 TEST(DefaultTemplateChecked, PassesTheTemplateChecker) {
   std::ostringstream out, err;
   EXPECT_EQ(korvane::templates::run_check(KORVANE_TEMPLATE, out, err), 0) << out.str() << err.str();
+  // Its one note: row 25's border, which a 24-row caller does not see.
+  EXPECT_NE(out.str().find(": row 25, column 1: note: a caller's screen of 24 rows"),
+            std::string::npos)
+      << out.str();
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // bytes the template read delivers, then the template itself.
 //   flag 1: the size query fails        flag 2: the allocation fails
 //   flag 4: the size query misreports   flag 8: the template read comes up short
+//   the flags' high four bits: the template is also sent for a screen of
+//   24 rows less that many, on which nothing lands below the last row
 // Whatever fails, the caller never sees a byte the file does not hold: what
 // follows the erase is a prefix of the template (each LF as CR LF) and then
 // the screen, or the template messages with status 2. The block is always
@@ -18,6 +20,7 @@
 
 #include "e2e/terminal.h"
 #include "fuzz/fuzz_support.h"
+#include "screen/row_clip.h"
 #include "screen/value_areas.h"
 #include "tools/template_check.h"
 
@@ -121,6 +124,24 @@ void check_values_in_their_areas(const FakePlatform& fake, const std::string& ko
   }
 }
 
+// The template as a screen of `rows` rows is sent it: every character lands
+// above the last row, or on it short of its last cell.
+void check_short_screen(const std::string& korv_idx, std::int16_t rows) {
+  RowClip clip(rows);
+  CursorTrack caller;  // where the caller's screen puts what it is sent
+  std::uint8_t out[RowClip::most_sent];
+  auto follow = [&](std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (caller.take(out[i]) != CursorEffect::draw) continue;
+      ScreenPlace at = caller.drawn_at();
+      check(at.row < rows || (at.row == rows && at.column < template_columns),
+            "nothing is drawn below a short screen's last row, nor in its last cell");
+    }
+  };
+  for (char c : korv_idx) follow(clip.take(static_cast<std::uint8_t>(c), out));
+  follow(clip.finish(out));
+}
+
 }  // namespace
 }  // namespace korvane::fuzz
 
@@ -143,6 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fake.failing_read_delivers = delivered;
   }
   const std::string& screen = screen_after_template();
+  check_short_screen(korv_idx, static_cast<std::int16_t>(24 - (flags >> 4)));
   run_door(fake);
   check_tidy(fake);
 

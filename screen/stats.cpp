@@ -67,23 +67,25 @@ class ValuePiece {
 };
 
 // Writes the screen's values in order until a write finds the caller gone;
-// from then on it writes nothing more.
+// from then on it writes nothing more. A value whose row is past the
+// caller's last is not written, nor what follows it up to the next value.
 class Drawing {
  public:
-  explicit Drawing(Platform& platform) : platform_(platform) {}
+  Drawing(Platform& platform, std::int16_t rows) : platform_(platform), rows_(rows) {}
 
   Drawing& at(Value value) {
-    if (up_) up_ = cursor_to(platform_, area(value).x, area(value).y);
+    shown_ = area(value).y <= rows_;
+    if (up_ && shown_) up_ = cursor_to(platform_, area(value).x, area(value).y);
     return *this;
   }
   // The door's own text and sequences.
   Drawing& text(std::string_view text) {
-    if (up_) up_ = put(platform_, text);
+    if (up_ && shown_) up_ = put(platform_, text);
     return *this;
   }
   // A value from a drop file, the user list or the command line.
   Drawing& value(std::string_view text) {
-    if (up_) up_ = put_value(platform_, text);
+    if (up_ && shown_) up_ = put_value(platform_, text);
     return *this;
   }
   // A byte field's value, 0 to 255.
@@ -91,7 +93,7 @@ class Drawing {
   // A 16-bit value taken as signed, as the 16-bit "%d" shows it.
   Drawing& word_value(std::uint16_t value) { return number(static_cast<std::int16_t>(value)); }
   Drawing& number(std::int16_t value) {
-    if (up_) up_ = put_number(platform_, value);
+    if (up_ && shown_) up_ = put_number(platform_, value);
     return *this;
   }
   // A count from DOOR.SYS, held to the six cells of its area.
@@ -100,10 +102,15 @@ class Drawing {
     return text(Text<6>().append_decimal(value < most_shown ? value : most_shown).view());
   }
   bool caller_here() const { return up_; }
+  // The value being written is on the caller's screen.
+  bool shown() const { return shown_; }
+  std::int16_t rows() const { return rows_; }
 
  private:
   Platform& platform_;
+  std::int16_t rows_;
   bool up_ = true;
+  bool shown_ = true;
 };
 
 void draw_system_row(Drawing& d, Platform& platform, std::string_view board_name) {
@@ -142,7 +149,7 @@ void draw_address(Drawing& d, const userrec& u) {
 void draw_line_and_sysop(Drawing& d, Platform& platform, std::string_view speed) {
   d.at(Value::speed).value(speed);
   d.at(Value::sysop);
-  if (d.caller_here() && sysop_watching(platform) == 0) d.text("Is Not ");
+  if (d.caller_here() && d.shown() && sysop_watching(platform) == 0) d.text("Is Not ");
   d.text("Watching Over You");
 }
 
@@ -206,12 +213,14 @@ class AnswerEnterWatch final : public StepWatch {
 };
 
 // Spins the prompt until a key is waiting, then consumes it; a caller idle
-// past the limit ends it as a key does. False when the caller is gone.
-bool wait_for_key(Platform& platform, std::int16_t multitasker, CallerKeys& keys) {
+// past the limit ends it as a key does. On a screen too short for its row,
+// the prompt stands on the last row. False when the caller is gone.
+bool wait_for_key(Platform& platform, std::int16_t multitasker, CallerKeys& keys,
+                  std::int16_t rows) {
   constexpr std::string_view prompt = "Slap Any Key";
   constexpr auto back = static_cast<std::int16_t>(prompt.size());
   const ValueArea& slot = area(Value::key_prompt);
-  if (!cursor_to(platform, slot.x, slot.y)) return false;
+  if (!cursor_to(platform, slot.x, slot.y < rows ? slot.y : rows)) return false;
   AnswerEnterWatch watch(platform, keys);
   for (;;) {
     KeyState state = test_caller_key(platform, keys);
@@ -230,7 +239,8 @@ bool wait_for_key(Platform& platform, std::int16_t multitasker, CallerKeys& keys
 // left.
 bool end_screen(const Drawing& drawing, Platform& platform, std::int16_t multitasker,
                 CallerKeys& keys) {
-  if (!drawing.caller_here() || !wait_for_key(platform, multitasker, keys)) return false;
+  if (!drawing.caller_here() || !wait_for_key(platform, multitasker, keys, drawing.rows()))
+    return false;
   put(platform, "\x1B[0;0;40m");  // ESC[0;0;40m: default colours on black
   return true;
 }
@@ -281,8 +291,8 @@ std::int16_t sysop_watching(Platform& platform) {
 }
 
 bool draw_statistics(Platform& platform, const DropValues& values, const userrec& thisuser,
-                     std::int16_t multitasker, CallerKeys& keys) {
-  Drawing drawing(platform);
+                     std::int16_t multitasker, CallerKeys& keys, std::int16_t rows) {
+  Drawing drawing(platform, rows);
   draw_system_row(drawing, platform, values.systemname.view());
   draw_account(drawing, values, thisuser);
   draw_address(drawing, thisuser);
@@ -291,8 +301,8 @@ bool draw_statistics(Platform& platform, const DropValues& values, const userrec
 }
 
 bool draw_statistics(Platform& platform, const DoorSysValues& values, std::string_view board_name,
-                     std::int16_t multitasker, CallerKeys& keys) {
-  Drawing drawing(platform);
+                     std::int16_t multitasker, CallerKeys& keys, std::int16_t rows) {
+  Drawing drawing(platform, rows);
   draw_system_row(drawing, platform, in_area(board_name, Value::board_name));
   draw_door_sys_account(drawing, values);
   draw_line_and_sysop(drawing, platform, in_area(values.speed.view(), Value::speed));

@@ -9,6 +9,7 @@
 #include "bbs/dropfile.h"
 #include "bbs/userrec.h"
 #include "platform/platform.h"
+#include "screen/cursor_track.h"
 #include "screen/keys.h"
 #include "text/text.h"
 
@@ -36,13 +37,15 @@ std::int16_t sysop_watching(Platform& platform);
 
 // Draws every value at its position, spins the prompt until a key is
 // waiting, consumes it and resets the colours. False when the caller left.
+// On a caller's screen of fewer `rows` than 25, values on rows past the last
+// are not drawn, and the prompt stands on the last row when its own is past.
 bool draw_statistics(Platform& platform, const DropValues& values, const userrec& thisuser,
-                     std::int16_t multitasker, CallerKeys& keys);
+                     std::int16_t multitasker, CallerKeys& keys, std::int16_t rows = template_rows);
 
 // The same screen from DOOR.SYS, with the board's name given apart. Values
 // that DOOR.SYS does not hold are not written, so the template shows there;
 // numbers above 999999 show as 999999.
 bool draw_statistics(Platform& platform, const DoorSysValues& values, std::string_view board_name,
-                     std::int16_t multitasker, CallerKeys& keys);
+                     std::int16_t multitasker, CallerKeys& keys, std::int16_t rows = template_rows);
 
 }  // namespace korvane

@@ -13,6 +13,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "screen/cursor_track.h"
 #include "screen/value_areas.h"
 
 namespace korvane::templates {
@@ -806,6 +807,25 @@ std::vector<Finding> check_template(std::span<const std::uint8_t> bytes) {
   return findings;
 }
 
+std::optional<Finding> past_row_24(std::span<const std::uint8_t> bytes) {
+  constexpr int last_short_row = 24;
+  // The door's own tracker, so that the note names what the door leaves out.
+  CursorTrack track;
+  std::optional<ScreenPlace> first;
+  std::size_t characters = 0;
+  for (std::uint8_t byte : bytes) {
+    if (track.take(byte) != CursorEffect::draw || track.drawn_at().row <= last_short_row) continue;
+    if (!first) first = track.drawn_at();
+    ++characters;
+  }
+  if (!first) return std::nullopt;
+  return Finding{first->row, first->column,
+                 "note: a caller's screen of 24 rows does not show row 25: the door leaves out "
+                 "the " +
+                     as_text(characters) + (characters == 1 ? " character" : " characters") +
+                     " the template draws there for such a caller"};
+}
+
 std::optional<TemplateFile> read_template(const std::string& path, std::ostream& err) {
   auto cannot_read = [&](const std::string& why) {
     err << "korvane-template: cannot read " << path << ": " << why << '\n';
@@ -868,6 +888,7 @@ int run_check(const std::string& path, std::ostream& out, std::ostream& err) {
   std::vector<Finding> findings = check_template(file->bytes);
   for (const Finding& f : findings) report(path, f, out);
   if (findings.empty()) out << path << ": no findings\n";
+  if (std::optional<Finding> note = past_row_24(file->bytes)) report(path, *note, out);
   return findings.empty() ? 0 : 1;
 }
 

@@ -28,6 +28,11 @@ inline constexpr std::size_t largest_template = 64511;
 // the screen writes them.
 std::vector<Finding> check_template(std::span<const std::uint8_t> bytes);
 
+// A note, apart from the findings and the status: what the template draws
+// on row 25, which a caller's screen of 24 rows does not show (the door
+// leaves it out for such a caller), at the first such character.
+std::optional<Finding> past_row_24(std::span<const std::uint8_t> bytes);
+
 // A template as read for checking.
 struct TemplateFile {
   std::vector<std::uint8_t> bytes;
@@ -46,8 +51,8 @@ std::optional<Finding> refusal(const TemplateFile& file);
 void report(const std::string& path, const Finding& finding, std::ostream& out);
 
 // Reads the file at `path` and writes one line for each finding, or one line
-// saying it has none, to `out`. Returns the exit status: 0 without findings,
-// 1 with findings, 2 when the file cannot be read (said on `err`).
+// saying it has none, to `out`, and then the note on row 25 when there is one. Returns the exit
+// status: 0 without findings, 1 with findings, 2 when the file cannot be read (said on `err`).
 int run_check(const std::string& path, std::ostream& out, std::ostream& err);
 
 }  // namespace korvane::templates

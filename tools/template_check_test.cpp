@@ -44,14 +44,23 @@ struct Case {
   const char* name;
   std::string bytes;
   std::vector<std::string> findings;  // the report's lines after "FILE: "
+  std::string note = "";              // and the note on row 25 after them
 };
+
+// The note on what a 24-row caller's screen does not show.
+std::string row_25_note(int column, const std::string& characters) {
+  return "row 25, column " + std::to_string(column) +
+         ": note: a caller's screen of 24 rows does not show row 25: the door leaves out the " +
+         characters + " the template draws there for such a caller";
+}
 
 const Case cases[] = {
     {"clean", clean_template(), {"no findings"}},
     {"line_feed_on_row_24", "\x1B[24;1H\n" + clean_template(), {"no findings"}},
     {"text_to_column_79_of_row_25",
      "\x1B[25;1H" + std::string(79, '=') + clean_template(),
-     {"no findings"}},
+     {"no findings"},
+     row_25_note(1, "79 characters")},
     {"largest_template", sized(clean_template(), 64511), {"no findings"}},
     {"blink_turned_off_again", clean_template() + "\x1B[5m\x1B[25m", {"no findings"}},
 
@@ -74,7 +83,8 @@ const Case cases[] = {
     {"last_cell_written",
      "\x1B[25;80HX" + clean_template(),
      {"row 25, column 80: a character in the screen's last cell: a terminal that wraps at once "
-      "scrolls the screen up a row"}},
+      "scrolls the screen up a row"},
+     row_25_note(80, "1 character")},
     {"sauce_record",
      clean_template() + "\x1A" + sauce_record(0),
      {"row 24, column 1: a SAUCE record ends the file: the door sends it as stray characters"}},
@@ -255,6 +265,7 @@ TEST(TemplateCheck, ReportsEachFindingWithItsPlace) {
     std::string path = write_template(c);
     std::string expected;
     for (const std::string& line : c.findings) expected += path + ": " + line + "\n";
+    if (!c.note.empty()) expected += path + ": " + c.note + "\n";
     std::ostringstream out, err;
     int status = run_check(path, out, err);
     EXPECT_EQ(out.str(), expected);
