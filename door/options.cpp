@@ -36,17 +36,37 @@ bool take_charset(Options& options, std::string_view value) {
   return true;
 }
 
+bool take_telnet(Options& options, std::string_view value) {
+  if (value == "yes") {
+    options.telnet = TelnetChoice::yes;
+  } else if (value == "no") {
+    options.telnet = TelnetChoice::no;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool take_stdio(Options& options, std::string_view) {
+  options.stdio = true;
+  return true;
+}
+
 // One option: its name, how it takes its value, and what it needs, for the
-// sysop's line when the value is missing or malformed.
+// sysop's line when the value is missing or malformed. An option without a
+// value is taken alone.
 struct OptionRule {
   std::string_view name;
   bool (*take)(Options& options, std::string_view value);
   std::string_view needs;
+  bool takes_value = true;
 };
 
 constexpr OptionRule option_rules[] = {
     {"--idle", take_idle, "a number of seconds from 0 to 86400"},
     {"--charset", take_charset, "cp437, utf8 or auto"},
+    {"--telnet", take_telnet, "yes or no"},
+    {"--stdio", take_stdio, "", false},
 };
 
 std::string_view argument(const char* text) { return {text, unbounded_length_to_nul(text)}; }
@@ -72,6 +92,11 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   while (parsed.first_argument < argc) {
     const OptionRule* rule = rule_for(argument(argv[parsed.first_argument]));
     if (rule == nullptr) break;
+    if (!rule->takes_value) {
+      rule->take(parsed.options, {});
+      ++parsed.first_argument;
+      continue;
+    }
     const int at_value = parsed.first_argument + 1;
     const char* value = at_value < argc ? argv[at_value] : nullptr;
     if (value == nullptr || !rule->take(parsed.options, argument(value))) {

@@ -1,5 +1,6 @@
 // The options a sysop may give before the drop file, such as
-// `korvane --idle 120 --charset auto DOOR.SYS "Board"`.
+// `korvane --idle 120 --charset auto DOOR.SYS "Board"`. Each takes a value
+// but --stdio, which stands alone.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +15,20 @@ namespace korvane {
 // the question).
 enum class Charset : std::uint8_t { cp437, utf8, automatic };
 
+// Whether a socket line carries telnet: as the board is known to hand it
+// over (none on Synchronet's relay, telnet on every other socket), or as
+// --telnet says.
+enum class TelnetChoice : std::uint8_t { by_board, yes, no };
+
 // What the options set; each field holds its default until an option says
 // otherwise.
 struct Options {
   Charset charset = Charset::cp437;
   // The longest the caller may leave the door without a key (0: no limit).
   std::uint32_t idle_seconds = 300;
+  TelnetChoice telnet = TelnetChoice::by_board;
+  // The caller is on standard input and output whatever DOOR32.SYS names.
+  bool stdio = false;
 };
 
 // A malformed option, in one line for the sysop: the option and what it needs.

@@ -23,6 +23,7 @@ struct Call {
     read_key,
     test_key,
     use_socket_line,
+    standard_input_is_line,
     write,
     set_line_charset,
     end,
@@ -39,6 +40,7 @@ struct Call {
     read,
     seek,
     file_size,
+    file_modified,
     close,
     program_directory,
     data_directory,
@@ -93,7 +95,12 @@ class FakePlatform final : public Platform {
   bool allocation_fails = false;
   std::optional<std::size_t> writes_fail_after;  // bytes accepted before the line drops
   bool socket_line_opens = false;                // use_socket_line finds an open socket
-  bool cp437_only = false;                       // set_line_charset refuses, as DOS does
+  bool standard_input_line = true;               // standard_input_is_line's answer
+  // When each file was last written (a file not named here: at 0), and the
+  // files whose time the machine cannot tell.
+  std::map<std::string, std::int64_t> modified;
+  std::set<std::string> unknown_times;
+  bool cp437_only = false;  // set_line_charset refuses, as DOS does
 
   // --- What the door did. ---
   std::vector<Call> calls;
@@ -107,7 +114,8 @@ class FakePlatform final : public Platform {
   // taken for that long, the key read comes back idle at that moment, and the
   // key test answers idle from then on.
   std::uint32_t idle_limit_seconds = 0;
-  std::int64_t socket_line = -1;  // the last use_socket_line's handle
+  std::int64_t socket_line = -1;    // the last use_socket_line's handle
+  bool socket_line_telnet = false;  // and whether it asked for telnet's rules
 
   // The calls of one kind, and the calls other than writes, in order.
   std::vector<Call> calls_of(Call::Kind kind) const;
@@ -118,7 +126,8 @@ class FakePlatform final : public Platform {
   Key read_key() override;
   KeyState test_key() override;
   void set_idle_limit(std::uint32_t seconds) override;
-  bool use_socket_line(std::int64_t handle) override;
+  bool use_socket_line(std::int64_t handle, bool telnet) override;
+  bool standard_input_is_line() override;
   bool write(std::span<const std::uint8_t> bytes) override;
   bool set_line_charset(LineCharset charset) override;
   void end(std::uint8_t status) override;
@@ -135,6 +144,7 @@ class FakePlatform final : public Platform {
   std::uint32_t read(FileHandle file, std::span<std::uint8_t> into) override;
   bool seek(FileHandle file, std::int32_t offset) override;
   FileSize file_size(std::string_view path) override;
+  FileTime file_modified(std::string_view path) override;
   void close(FileHandle file) override;
   std::string_view program_directory() override;
   std::string_view data_directory() override;
