@@ -11,16 +11,21 @@ constexpr double answer_enter_seconds = 1.0;
 // The BIOS tick count starts again at midnight: the length of its day.
 constexpr double seconds_per_day = 0x1800B0 * (clocks_per_tick * seconds_per_clock);
 
-bool ends_an_enter(std::uint8_t byte) { return byte == 0x0A || byte == 0x00; }
+constexpr std::uint8_t line_feed = 0x0A;
+
+bool ends_an_enter(std::uint8_t byte) { return byte == line_feed || byte == 0x00; }
 
 // Takes one byte off the line as the filter sees it: true when it is a key,
 // false when it was the second byte of an Enter or the answer's own Enter and
 // is dropped.
 bool take(CallerKeys& keys, std::uint8_t byte) {
-  const bool answer_enter = keys.answer_enter_due && byte == carriage_return;
+  // The answer's Enter is a CR, or an LF: a terminal in its cooked mode (the
+  // door's before it takes the line) turns a CR typed ahead into one. Either
+  // may bring its second byte.
+  const bool answer_enter = keys.answer_enter_due && (byte == carriage_return || byte == line_feed);
   keys.answer_enter_due = false;
   const bool second_byte = keys.after_cr && ends_an_enter(byte);
-  keys.after_cr = !second_byte && byte == carriage_return;
+  keys.after_cr = (!second_byte && byte == carriage_return) || answer_enter;
   return !answer_enter && !second_byte;
 }
 

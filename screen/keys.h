@@ -9,9 +9,11 @@
 // Callers answer the question with Y and then Enter, as at any other prompt.
 // After a Y answer, a CR that is the first byte after it and comes within a
 // second of it ends the answer's line and is dropped too (with its LF or
-// NUL). Until the line is first looked at after the answer, when the CR came
-// cannot be told; it is then taken as the answer's own. Any other byte, or a
-// CR that comes later, is a key as it stands.
+// NUL). So is an LF there: keys typed before the door took a pty reach it
+// as the pty's cooked mode passed them, each CR an LF (a board that relays
+// Enter as CR LF then gives LF LF, and the second is dropped as a CR's LF). Until the line is first
+// looked at after the answer, when the CR came cannot be told; it is then taken as the answer's
+// own. Any other byte, or a CR that comes later, is a key as it stands.
 //
 // Keys that came before the question (while the door looked at the caller's
 // terminal) are kept in order and taken first, by the same rule.
