@@ -6,12 +6,11 @@ namespace korvane {
 namespace {
 
 constexpr std::uint8_t carriage_return = 0x0D;
+constexpr std::uint8_t line_feed = 0x0A;
 // How long after a Y answer its Enter counts as the answer's own.
 constexpr double answer_enter_seconds = 1.0;
 // The BIOS tick count starts again at midnight: the length of its day.
 constexpr double seconds_per_day = 0x1800B0 * (clocks_per_tick * seconds_per_clock);
-
-constexpr std::uint8_t line_feed = 0x0A;
 
 bool ends_an_enter(std::uint8_t byte) { return byte == line_feed || byte == 0x00; }
 
