@@ -412,11 +412,9 @@ TEST(Door32Socket, AHandleThatIsNoSocketIsTheSysopsAlone) {
 
 const Door32Sys local_socket{{{1, "0"}}};
 
-TEST(Door32LocalSocket, TheSocketIsTheLineWhenStandardInputIsNone) {
-  Node node(local_socket);
-  Launch launch = node.launch(LineKind::socket_descriptor);
-  launch.sysop_log = node.bbs.dir() / "wwivd.log";
-  launch.output_to_log = true;
+// The question and the screen on the socket, a telnet command among the
+// keys, and nothing for the board's log.
+void run_on_the_socket(const Launch& launch) {
   Door door(launch);
   ASSERT_TRUE(door.read_until(question)) << printable(door.output());
   door.send("\xFF\xFBNy");  // IAC WILL option N, no answer with telnet; then the answer
@@ -429,6 +427,43 @@ TEST(Door32LocalSocket, TheSocketIsTheLineWhenStandardInputIsNone) {
   EXPECT_TRUE(output.starts_with(question + lines_expected::erase_screen))
       << first_difference(output, door_sys_output());
   EXPECT_EQ(read_file(launch.sysop_log), "");
+}
+
+TEST(Door32LocalSocket, TheSocketIsTheLineWhenStandardInputIsNone) {
+  for (bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "standard input closed" : "standard input /dev/null");
+    Node node(local_socket);
+    Launch launch = node.launch(LineKind::socket_descriptor);
+    launch.sysop_log = node.bbs.dir() / "wwivd.log";
+    launch.output_to_log = true;
+    if (closed) launch.closed = {0};
+    run_on_the_socket(launch);
+  }
+}
+
+// A 0xFF the template holds is doubled: the line has telnet's rules.
+TEST(Door32LocalSocket, TheSocketCarriesTelnet) {
+  Node node(local_socket);
+  node.bbs.write("KORV.IDX",
+                 "\xFF"
+                 "box");
+  Finished run = typed_ahead(node.launch(LineKind::socket_descriptor));
+  ASSERT_TRUE(run.ending && run.ending->exited);
+  EXPECT_NE(run.output.find(lines_expected::erase_screen + "\xFF\xFF"
+                                                           "box"),
+            std::string::npos)
+      << printable(run.output);
+}
+
+// A last call with a four-digit year, as Magicka writes it, shows its last
+// two digits.
+TEST(Door32Beside, AFourDigitYearShowsItsLastTwoDigits) {
+  Node node(stdio);
+  node.bbs.write("door.sys", mystic_door_sys_with({{17, "01-01-1971"}}));
+  Finished run = typed_ahead(node.launch(LineKind::pipes));
+  ASSERT_TRUE(run.ending && run.ending->exited);
+  EXPECT_NE(run.output.find("01-01-71"), std::string::npos) << printable(run.output);
+  EXPECT_EQ(run.output.find("01-01-19"), std::string::npos);
 }
 
 // The same file with the caller on standard I/O (a pipe): the socket beside
