@@ -123,6 +123,39 @@ TEST_F(SocketLine, TheSocketGivenIsTheLine) {
   EXPECT_EQ(waiting, 0u);
 }
 
+// A socket line without telnet: every byte passes both ways as it is.
+TEST_F(SocketLine, WithoutTelnetEveryBytePassesAsItIs) {
+  Host host(pipes());
+  ASSERT_TRUE(host.use_socket_line(connection.handle(), false));
+  connection.type("\xFF\xFD\x01y");
+  for (int expected : {0xFF, 0xFD, 0x01, int{'y'}}) EXPECT_EQ(host.read_key().byte, expected);
+  EXPECT_TRUE(
+      host.write(bytes_of("a\xFF"
+                          "b")));
+  EXPECT_EQ(connection.screen(3),
+            "a\xFF"
+            "b");
+}
+
+// Standard input carries a caller unless it is a disk file or the null
+// device.
+TEST(StandardInput, AFileOrTheNullDeviceIsNoLine) {
+  HANDLE null_device =
+      CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(null_device, INVALID_HANDLE_VALUE);
+  Pipe screen;
+  {
+    Host host(HostOptions{null_device, screen.write_end});
+    EXPECT_FALSE(host.standard_input_is_line());
+  }
+  Pipe keys;
+  {
+    Host host(HostOptions{keys.read_end, screen.write_end});
+    EXPECT_TRUE(host.standard_input_is_line());
+  }
+  CloseHandle(null_device);
+}
+
 // Telnet's commands from the caller are no keys, together or split across
 // sends; IAC IAC is the key 0xFF.
 TEST_F(SocketLine, TelnetCommandsAreNoKeys) {
