@@ -33,6 +33,21 @@ bool same_name(std::string_view one, std::string_view other) {
   return true;
 }
 
+// Whether the text begins with `start` (in capitals), in any case.
+bool begins_in_any_case(std::string_view text, std::string_view start) {
+  if (text.size() < start.size()) return false;
+  for (std::size_t i = 0; i < start.size(); ++i)
+    if (upper_case(text[i]) != start[i]) return false;
+  return true;
+}
+
+// Whether two files' times are known and no more than beside_seconds apart.
+bool written_together(FileTime one, FileTime other) {
+  if (!one.known || !other.known) return false;
+  const std::int64_t apart = one.seconds - other.seconds;
+  return apart <= beside_seconds && apart >= -beside_seconds;
+}
+
 template <std::size_t N>
 bool read_text(TextFile& file, CText<N>& into) {
   return read_whole_line(file, into.bytes);
@@ -62,10 +77,17 @@ bool take_line(TextFile& file, int line, Door32Line& door32, DoorSysValues& valu
       CText<24> text;
       if (!read_text(file, text)) return false;
       door32.handle = door32_handle(text.view());
+      door32.handle_is_number = door32_handle_is_number(text.view());
       return true;
     }
     case 3:
       return read_text(file, values.speed);
+    case 4: {
+      CText<24> software;
+      if (!read_text(file, software)) return false;
+      door32.synchronet = begins_in_any_case(trimmed(software.view()), "SYNCHRONET");
+      return true;
+    }
     case 5:
       return read_number(file, values.record);
     case 6:
@@ -101,6 +123,14 @@ bool uses_socket(const Door32Line& line) {
   return line.comm_type == comm_type_telnet && line.handle > 0;
 }
 
+bool may_use_socket(const Door32Line& line) {
+  return line.comm_type == comm_type_local && line.handle > 0;
+}
+
+bool names_no_handle(const Door32Line& line) {
+  return line.comm_type == comm_type_telnet && !line.handle_is_number;
+}
+
 bool read_door32_sys(Platform& platform, std::string_view path, Door32Line& line,
                      DoorSysValues& values) {
   TextFile file(platform, path, door_sys_reads);
@@ -123,7 +153,9 @@ void add_door_sys_beside(Platform& platform, std::string_view path, DoorSysValue
   for (std::string_view name : names)
     same_caller = same_caller || same_name(name, values.user_name.view()) ||
                   same_name(name, values.alias.view());
-  if (!same_caller) return;
+  if (!same_caller ||
+      !written_together(platform.file_modified(path), platform.file_modified(beside.view())))
+    return;
   values.has_counts = true;
   values.logons = other.logons;
   values.last_on = other.last_on;
@@ -156,6 +188,16 @@ std::int64_t door32_handle(std::string_view text) {
   }
   const auto magnitude = static_cast<std::int64_t>(value);
   return negative ? -magnitude : magnitude;
+}
+
+bool door32_handle_is_number(std::string_view text) {
+  text = trimmed(text);
+  if (text.empty()) return true;
+  if (text[0] == '-') text.remove_prefix(1);
+  if (text.empty()) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
 }
 
 }  // namespace korvane

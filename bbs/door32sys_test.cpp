@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "bbs/test_board.h"
 #include "platform/fake/fake_platform.h"
@@ -110,6 +112,77 @@ TEST(ReadDoor32Sys, ValuesItLacksFromTheSameCallersDoorSys) {
   EXPECT_EQ(read(door32), kStandard) << "no DOOR.SYS beside it";
 }
 
+// DOOR.SYS counts only when it was written within two minutes of DOOR32.SYS,
+// before or after it, and the host can tell when each was.
+TEST(ReadDoor32Sys, DoorSysBesideOnlyWhenWrittenForThisCall) {
+  const std::string door32 = test_board::door32_sys_file();
+  const std::string door_sys = test_board::door_sys_file();
+  struct Case {
+    const char* name;
+    std::optional<std::int64_t> door32_time;  // none: the host cannot tell
+    std::optional<std::int64_t> door_sys_time;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"written together", 1000, 1000, true},
+      {"120 s before", 1120, 1000, true},
+      {"121 s before", 1121, 1000, false},
+      {"120 s after", 1000, 1120, true},
+      {"121 s after", 1000, 1121, false},
+      {"ten minutes older", 1600, 1000, false},
+      {"DOOR32.SYS's time unknown", std::nullopt, 1000, false},
+      {"DOOR.SYS's time unknown", 1000, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    fake.files[kPath] = door32;
+    fake.files[kBeside] = door_sys;
+    for (auto [path, time] : {std::pair{kPath, c.door32_time}, {kBeside, c.door_sys_time}}) {
+      if (time)
+        fake.modified[path] = *time;
+      else
+        fake.unknown_times.insert(path);
+    }
+    Door32Line line;
+    DoorSysValues values;
+    ASSERT_TRUE(read_door32_sys(fake, kPath, line, values));
+    add_door_sys_beside(fake, kPath, values);
+    EXPECT_EQ(values.has_counts, c.taken) << c.name;
+    EXPECT_EQ(values.logons, c.taken ? 120u : 0u) << c.name;
+  }
+}
+
+// Line 2 names a handle only as a whole number; line 4 tells Synchronet's
+// socket, which carries no telnet.
+TEST(ReadDoor32Sys, TheHandleAndTheBoardsSoftware) {
+  struct Case {
+    std::string handle;
+    std::string software;
+    bool number;
+    bool synchronet;
+  };
+  const Case cases[] = {
+      {"5", "Mystic BBS v1.12 A48", true, false},
+      {" 784 ", "Synchronet BBS for Linux  Version 3.22a", true, true},
+      {"-1", "SYNCHRONET", true, true},
+      {"", "  synchronet BBS for Win32", true, true},
+      {"x", "Synchro", false, false},
+      {"5x", "WWIV", false, false},
+      {"1 0", "", false, false},
+      {"-", "Mystic Synchronet", false, false},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    fake.files[kPath] = test_board::door32_sys_file({{2, c.handle}, {4, c.software}});
+    Door32Line line;
+    DoorSysValues values;
+    ASSERT_TRUE(read_door32_sys(fake, kPath, line, values));
+    EXPECT_EQ(line.handle_is_number, c.number) << '"' << c.handle << '"';
+    EXPECT_EQ(line.synchronet, c.synchronet) << c.software;
+    EXPECT_EQ(names_no_handle(line), !c.number) << '"' << c.handle << '"';
+  }
+}
+
 TEST(ReadDoor32Sys, FileThatDoesNotOpenChangesNothing) {
   FakePlatform fake;
   Door32Line line;
@@ -131,6 +204,18 @@ TEST(ReadDoor32Sys, SocketOnlyForTelnetWithAHandle) {
                         {2, -1, false}, {1, 5, false}, {0, 5, false}};
   for (const Case& c : cases)
     EXPECT_EQ(uses_socket(Door32Line{c.comm, c.handle}), c.socket) << c.comm << " " << c.handle;
+}
+
+// A local line names a socket the door may take only with a handle above 0.
+TEST(ReadDoor32Sys, LocalLineMayNameASocket) {
+  struct Case {
+    std::uint32_t comm;
+    std::int64_t handle;
+    bool socket;
+  };
+  const Case cases[] = {{0, 7, true}, {0, 1, true}, {0, 0, false}, {0, -1, false}, {2, 7, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(may_use_socket(Door32Line{c.comm, c.handle}), c.socket) << c.comm << " " << c.handle;
 }
 
 TEST(ReadDoor32Sys, HandleNumbers) {

@@ -26,6 +26,39 @@ bool read_number(TextFile& file, std::uint32_t& into) {
   return true;
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// MM-DD-YYYY or MM/DD/YYYY, with nothing but blanks after it.
+bool has_four_digit_year(std::string_view date) {
+  constexpr std::size_t length = 10;
+  if (date.size() < length) return false;
+  for (std::size_t at = length; at < date.size(); ++at)
+    if (!is_blank(date[at])) return false;
+  const char separator = date[2];
+  if ((separator != '-' && separator != '/') || date[5] != separator) return false;
+  constexpr std::size_t digits[] = {0, 1, 3, 4, 6, 7, 8, 9};
+  for (std::size_t at : digits)
+    if (!is_digit(date[at])) return false;
+  return true;
+}
+
+// The last call's date as its area shows it: a four-digit year as its last
+// two digits ("01-01-1971" as "01-01-71"), every other text cut to the area.
+template <std::size_t N>
+bool read_last_call(TextFile& file, CText<N>& into) {
+  CText<16> date;
+  if (!read_text(file, date)) return false;
+  const std::string_view text = date.view();
+  const bool century_dropped = has_four_digit_year(text);
+  std::size_t kept = 0;
+  for (std::size_t at = 0; at < text.size() && kept + 1 < N; ++at) {
+    if (century_dropped && (at == 6 || at == 7)) continue;
+    into.bytes[kept++] = text[at];
+  }
+  into.bytes[kept] = '\0';
+  return true;
+}
+
 // NG (no graphics) and 7E (7-bit ASCII) are the modes without ANSI.
 bool is_ansi_mode(std::string_view mode) {
   std::size_t at = 0;
@@ -75,7 +108,7 @@ bool take_line(TextFile& file, int line, DoorSysValues& values) {
     case 16:
       return read_number(file, values.logons);
     case 17:
-      return read_text(file, values.last_on);
+      return read_last_call(file, values.last_on);
     case 18: {
       CText<24> seconds;  // a longer line is cut, and then no number
       if (!read_text(file, seconds)) return false;

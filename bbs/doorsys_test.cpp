@@ -120,6 +120,28 @@ TEST(ReadDoorSys, ScreenLengthOfLine21) {
   }
 }
 
+// A four-digit year shows as its last two digits; every other date is cut
+// to the area's eight characters, as it stands.
+TEST(ReadDoorSys, LastCallWithAFourDigitYear) {
+  struct Case {
+    const char* line;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"01-01-1971", "01-01-71"}, {"12/31/1999", "12/31/99"},  {"04-05-2025  ", "04-05-25"},
+      {"04/05/95", "04/05/95"},   {"04-05-95", "04-05-95"},    {"04-05/2025", "04-05/20"},
+      {"4-5-2025", "4-5-2025"},   {"04-05-20255", "04-05-20"}, {"12/31/1999 23:59", "12/31/19"},
+      {"1999-12-31", "1999-12-"}, {"ab-cd-efgh", "ab-cd-ef"},  {"", ""},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    fake.files[kPath] = test_board::door_sys_file({{17, c.line}});
+    DoorSysValues values;
+    ASSERT_TRUE(read_door_sys(fake, kPath, values));
+    EXPECT_EQ(values.last_on.view(), c.shown) << '"' << c.line << '"';
+  }
+}
+
 TEST(ReadDoorSys, NumbersAtTheirEdges) {
   struct Case {
     const char* text;

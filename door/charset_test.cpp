@@ -159,6 +159,54 @@ TEST_F(CharsetRun, AnEnterTypedDuringTheLookKeepsTheScreenUpUntilTheNextKey) {
   }
 }
 
+// However many keys come during the look, every one is kept for the
+// question, in order: the look stops reading once its room is full.
+TEST_F(CharsetRun, NoKeyTypedDuringTheLookIsLost) {
+  for (std::size_t typed : {31u, 32u, 33u, 40u, 200u}) {
+    FakePlatform machine;
+    machine.files = fake.files;
+    machine.queue_keys(std::string(typed - 1, 'x') + "y");
+    machine.queue_keys(report_utf8, 10);
+    machine.queue_keys("k", 5000);
+    const char* argv[] = {"korvane", "--charset", "auto", "CHAIN.TXT"};
+    run(machine, 4, argv);
+    EXPECT_NE(machine.output.find("Slap Any Key"), std::string::npos) << typed;
+    EXPECT_GE(machine.clock_ms, 5000u) << typed << ": the report ended the screen";
+    EXPECT_TRUE(machine.keys.empty()) << typed;
+    EXPECT_TRUE(machine.output.ends_with(lines_expected::colour_reset)) << typed;
+  }
+}
+
+// A report that comes after the look's half second is no key, at the
+// question or at the spinner, whole or split; the start of one that never
+// ends is a key once it has waited for the rest.
+TEST_F(CharsetRun, ALateReportIsNoKey) {
+  struct Case {
+    const char* what;
+    std::vector<Typed> typed;
+    std::uint64_t ended_after_ms;
+    std::uint64_t ended_before_ms;
+  } cases[] = {
+      {"at the spinner", {{"y", 10}, {report_utf8, 600}, {"k", 5000}}, 5000, 6500},
+      {"split at the spinner", {{"y", 10}, {"\x1B[1;", 600}, {"2R", 650}, {"k", 5000}}, 5000, 6500},
+      {"at the question", {{report_cp437, 700}, {"y", 900}, {"k", 5000}}, 5000, 6500},
+      {"an ESC alone at the spinner", {{"y", 10}, {"\x1B", 1500}, {"k", 9000}}, 1800, 3500},
+      {"an arrow key at the spinner", {{"y", 10}, {"\x1B[A", 1500}, {"k", 9000}}, 1500, 3500},
+  };
+  for (const Case& c : cases) {
+    FakePlatform machine;
+    machine.files = fake.files;
+    machine.timer_runs = true;
+    for (const Typed& t : c.typed) machine.queue_keys(t.bytes, t.at_ms);
+    const char* argv[] = {"korvane", "--charset", "auto", "CHAIN.TXT"};
+    run(machine, 4, argv);
+    EXPECT_GE(machine.clock_ms, c.ended_after_ms) << c.what;
+    EXPECT_LT(machine.clock_ms, c.ended_before_ms) << c.what;
+    EXPECT_TRUE(machine.output.ends_with(lines_expected::colour_reset)) << c.what;
+    EXPECT_EQ(machine.line_charset, LineCharset::cp437) << c.what;
+  }
+}
+
 TEST_F(CharsetRun, AKeyTypedWithTheAnswerDuringTheLookEndsTheScreenAtOnce) {
   type({{"yx", 10}, {report_utf8, 20}, {"k", 5000}});
   run_with("auto");

@@ -56,6 +56,17 @@ bool take_node(Options& options, std::string_view value) {
   return options.node_given;
 }
 
+bool take_telnet(Options& options, std::string_view value) {
+  if (value == "yes") {
+    options.telnet = TelnetChoice::yes;
+  } else if (value == "no") {
+    options.telnet = TelnetChoice::no;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool take_stdio(Options& options, std::string_view) {
   options.stdio = true;
   return true;
@@ -78,6 +89,7 @@ constexpr OptionRule option_rules[] = {
     {"--node", take_node, "a node number from 0 to 65535"},
     {"--stdio", take_stdio, "", false},
     {"--rows", take_rows, "a number of screen rows from 1 to 25"},
+    {"--telnet", take_telnet, "yes or no"},
 };
 
 std::string_view argument(const char* text) { return {text, unbounded_length_to_nul(text)}; }

@@ -1,5 +1,6 @@
 // The options a sysop may give before the drop file, such as
-// `korvane --idle 120 --charset auto DOOR.SYS "Board"`.
+// `korvane --idle 120 --charset auto DOOR.SYS "Board"`. Each takes a value
+// but --stdio, which stands alone.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,11 @@ namespace korvane {
 // the question).
 enum class Charset : std::uint8_t { cp437, utf8, automatic };
 
+// Whether a socket line carries telnet: as the board is known to hand it
+// over (none on Synchronet's relay, telnet on every other socket), or as
+// --telnet says.
+enum class TelnetChoice : std::uint8_t { by_board, yes, no };
+
 // What the options set; each field holds its default until an option says
 // otherwise.
 struct Options {
@@ -25,10 +31,12 @@ struct Options {
   // The node the run's line names (--node), in place of the drop file's.
   bool node_given = false;
   std::uint32_t node = 0;
-  // --stdio: the caller is on standard I/O, whatever port the drop file names.
+  // --stdio: the caller is on standard input and output, whatever port or
+  // socket the drop file names.
   bool stdio = false;
   // The rows of the caller's screen, 1 to 25 (0: as the drop file says).
   std::uint8_t rows = 0;
+  TelnetChoice telnet = TelnetChoice::by_board;
 };
 
 // A malformed option, in one line for the sysop: the option and what it needs.

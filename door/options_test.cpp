@@ -201,5 +201,43 @@ TEST(Options, AVeryLongValueIsCutToTheProblemsRoom) {
   EXPECT_EQ(parsed.problem.view().size(), OptionProblem::capacity);
 }
 
+// --telnet takes yes or no; --stdio stands alone, anywhere among the options.
+TEST(Options, TelnetAndStdio) {
+  struct Case {
+    std::vector<const char*> argv;
+    TelnetChoice telnet;
+    bool stdio;
+    int first_argument;
+  };
+  const Case cases[] = {
+      {{"korvane", "DOOR32.SYS"}, TelnetChoice::by_board, false, 1},
+      {{"korvane", "--telnet", "yes", "DOOR32.SYS"}, TelnetChoice::yes, false, 3},
+      {{"korvane", "--telnet", "no", "DOOR32.SYS"}, TelnetChoice::no, false, 3},
+      {{"korvane", "--stdio", "DOOR32.SYS"}, TelnetChoice::by_board, true, 2},
+      {{"korvane", "--stdio", "--telnet", "no", "--charset", "auto", "x"},
+       TelnetChoice::no,
+       true,
+       6},
+      {{"korvane", "--telnet", "no", "--stdio"}, TelnetChoice::no, true, 4},
+      {{"korvane", "DOOR32.SYS", "--stdio"}, TelnetChoice::by_board, false, 1},
+  };
+  for (const Case& c : cases) {
+    ParsedOptions parsed = parse_argv(c.argv);
+    std::string line;
+    for (const char* a : c.argv) line += std::string(a) + " ";
+    EXPECT_FALSE(parsed.malformed) << line;
+    EXPECT_EQ(parsed.options.telnet, c.telnet) << line;
+    EXPECT_EQ(parsed.options.stdio, c.stdio) << line;
+    EXPECT_EQ(parsed.first_argument, c.first_argument) << line;
+  }
+  for (const char* value : {"YES", "on", "1"}) {
+    ParsedOptions parsed = parse_argv({"korvane", "--telnet", value, "x"});
+    EXPECT_TRUE(parsed.malformed);
+    EXPECT_EQ(parsed.problem.view(),
+              std::string("--telnet needs yes or no, not \"") + value + "\"");
+  }
+  EXPECT_EQ(parse_argv({"korvane", "--telnet"}).problem.view(), "--telnet needs yes or no");
+}
+
 }  // namespace
 }  // namespace korvane

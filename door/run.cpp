@@ -235,9 +235,30 @@ RunEnd run_for_door_sys(Platform& platform, std::string_view path, std::string_v
   return show_door_sys_values(platform, board_name, door);
 }
 
-// A DOOR32.SYS caller: the file names the line, which is taken before
-// anything is written or read on it; DOOR.SYS beside it adds the values it
-// lacks. Returns how the run ended.
+// Whether the socket DOOR32.SYS names carries telnet: as --telnet says, or
+// none on Synchronet's relay socket and telnet on every other.
+bool socket_has_telnet(const Options& options, const Door32Line& line) {
+  if (options.telnet != TelnetChoice::by_board) return options.telnet == TelnetChoice::yes;
+  return !line.synchronet;
+}
+
+// The caller's line as DOOR32.SYS names it, taken before anything is written
+// or read on it: its socket, or standard I/O. A local line's socket is taken
+// only when standard input carries no caller, and quietly left otherwise.
+// False when a telnet line's handle names no socket that can be taken.
+bool take_door32_line(Platform& platform, const Door& door) {
+  const Door32Line& line = door.door32;
+  if (door.options.stdio) return true;
+  const bool telnet = socket_has_telnet(door.options, line);
+  if (names_no_handle(line)) return false;
+  if (uses_socket(line)) return platform.use_socket_line(line.handle, telnet);
+  if (may_use_socket(line) && !platform.standard_input_is_line())
+    platform.use_socket_line(line.handle, telnet);
+  return true;
+}
+
+// A DOOR32.SYS caller: the file names the line; DOOR.SYS beside it adds the
+// values it lacks. Returns how the run ended.
 RunEnd run_for_door32_sys(Platform& platform, std::string_view path, std::string_view board_name,
                           Door& door) {
   if (!read_door32_sys(platform, path, door.door32, door.door_sys)) {
@@ -245,7 +266,7 @@ RunEnd run_for_door32_sys(Platform& platform, std::string_view path, std::string
     report_drop_file_not_found(platform, path);
     return RunEnd::unreadable_drop_file;
   }
-  if (uses_socket(door.door32) && !platform.use_socket_line(door.door32.handle)) {
+  if (!take_door32_line(platform, door)) {
     platform.tell_sysop(FileTrouble::no_socket_line, path, "");
     return RunEnd::no_socket_line;
   }

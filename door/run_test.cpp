@@ -633,5 +633,71 @@ TEST(CallerRows, TheTemplateAndTheValuesStopAtTheLastRow) {
   }
 }
 
+// Which line DOOR32.SYS gives the caller, with which rules, by its comm
+// type, handle and board, the options, and what standard input is.
+TEST_F(Door32SysRun, TheLineAndItsTelnet) {
+  struct Case {
+    const char* name;
+    std::map<int, std::string> changed;
+    std::vector<const char*> options;
+    bool standard_input_line;
+    std::int64_t socket;  // the handle taken; -1: none asked for
+    bool telnet;
+  };
+  const Case cases[] = {
+      {"telnet line", {}, {}, true, 5, true},
+      {"Synchronet's relay", {{4, "Synchronet BBS for Linux  Version 3.22a"}}, {}, true, 5, false},
+      {"Synchronet, --telnet yes", {{4, "SYNCHRONET"}}, {"--telnet", "yes"}, true, 5, true},
+      {"--telnet no", {}, {"--telnet", "no"}, true, 5, false},
+      {"--stdio", {}, {"--stdio"}, false, -1, false},
+      {"local with a socket, no standard input", {{1, "0"}, {2, "7"}}, {}, false, 7, true},
+      {"local with a socket, standard input a line", {{1, "0"}, {2, "7"}}, {}, true, -1, false},
+      {"local without a handle", {{1, "0"}, {2, "0"}}, {}, false, -1, false},
+      {"local with a socket, --stdio", {{1, "0"}, {2, "7"}}, {"--stdio"}, false, -1, false},
+  };
+  for (const Case& c : cases) {
+    FakePlatform machine = fake;
+    machine.files[kDoor32Sys] = test_board::door32_sys_file(c.changed);
+    machine.standard_input_line = c.standard_input_line;
+    std::vector<const char*> argv = {"korvane"};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.push_back(kDoor32Sys);
+    run(machine, static_cast<int>(argv.size()), argv.data());
+    const std::vector<Call> taken = machine.calls_of(Kind::use_socket_line);
+    if (c.socket < 0) {
+      EXPECT_TRUE(taken.empty()) << c.name;
+    } else {
+      ASSERT_EQ(taken.size(), 1u) << c.name;
+      EXPECT_EQ(taken[0].value, c.socket) << c.name;
+      EXPECT_EQ(machine.socket_line_telnet, c.telnet) << c.name;
+    }
+    EXPECT_TRUE(machine.output.starts_with(lines_expected::asked)) << c.name;
+    EXPECT_EQ(machine.status, 0) << c.name;
+  }
+}
+
+// A local line's socket that cannot be taken leaves standard I/O, quietly; a
+// telnet line whose handle is not a number is the sysop's trouble alone.
+TEST_F(Door32SysRun, HandlesThatNameNoSocket) {
+  FakePlatform local = fake;
+  local.files[kDoor32Sys] = test_board::door32_sys_file({{1, "0"}, {2, "7"}});
+  local.standard_input_line = false;
+  local.socket_line_opens = false;
+  const char* argv[] = {"korvane", kDoor32Sys};
+  run(local, 2, argv);
+  EXPECT_TRUE(local.output.starts_with(lines_expected::asked));
+  EXPECT_EQ(local.sysop_log, "");
+
+  for (const char* handle : {"socket", "5x", "-"}) {
+    FakePlatform machine = fake;
+    machine.files[kDoor32Sys] = test_board::door32_sys_file({{2, handle}});
+    run(machine, 2, argv);
+    EXPECT_EQ(machine.output, "") << handle;
+    EXPECT_EQ(machine.status, 2) << handle;
+    EXPECT_EQ(machine.sysop_log, "no socket line in /mystic/temp1/door32.sys\n") << handle;
+    EXPECT_TRUE(machine.calls_of(Kind::use_socket_line).empty()) << handle;
+  }
+}
+
 }  // namespace
 }  // namespace korvane

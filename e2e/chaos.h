@@ -79,8 +79,8 @@ inline constexpr Milliseconds answer_enter_window{1000};
 // How the door takes the caller's keys, write by write: the answer to its
 // question, and after a yes the key that ends the statistics screen. A LF or
 // NUL straight after a CR is the rest of a telnet Enter, and no key of its
-// own; so is a CR that is the first byte after a Y answer and comes within
-// answer_enter_window of it.
+// own; so is a CR or LF that is the first byte after a Y answer and comes
+// within answer_enter_window of it (with its own LF or NUL).
 struct Reading {
   enum class Answer { none, yes, no };
   Answer answer = Answer::none;

@@ -82,11 +82,12 @@ Start draw_start(Dice& dice) {
 
 // A socket named by DOOR32.SYS: the usage screen and the messages that come
 // before the drop file is read go to standard output, /dev/null there, and
-// DOOR32.SYS needs no user list; those starts are the sample caller's.
+// DOOR32.SYS needs no user list; a closed standard input is no line of the
+// caller's, who is on the socket: those starts are the sample caller's.
 Start on_the_line(Start start, LineKind line) {
   if (line != LineKind::socket_descriptor) return start;
   const bool seen_elsewhere = start == Start::no_argument || start == Start::drop_file_missing ||
-                              start == Start::user_list_missing;
+                              start == Start::user_list_missing || start == Start::stdin_closed;
   return seen_elsewhere ? Start::caller : start;
 }
 
@@ -222,14 +223,16 @@ std::optional<std::size_t> last_needed_write(const Script& script) {
   return reading.answer_write;
 }
 
-// A CR that is the first byte after a Y answer and comes near the end of the
-// second in which it is the answer's own Enter could fall on either side of
-// it; it is moved well inside.
+// A CR or LF that is the first byte after a Y answer and comes near the end
+// of the second in which it is the answer's own Enter could fall on either
+// side of it; it is moved well inside.
 void keep_clear_of_the_enter_window(Script& script) {
   for (std::size_t write = 0; write < script.keys.size(); ++write) {
     const std::string& bytes = script.keys[write].bytes;
     if (bytes.empty() || (bytes.back() != 'y' && bytes.back() != 'Y')) continue;
-    if (write + 1 >= script.keys.size() || script.keys[write + 1].bytes[0] != '\r') continue;
+    if (write + 1 >= script.keys.size()) continue;
+    const char next = script.keys[write + 1].bytes[0];
+    if (next != '\r' && next != '\n') continue;
     Milliseconds& at = script.keys[write + 1].at;
     const Milliseconds gap = at - script.keys[write].at;
     if (gap > answer_enter_window - ms(300) && gap < answer_enter_window + ms(400))
@@ -328,7 +331,7 @@ Reading read_keys(const std::vector<Keys>& keys, std::size_t count) {
       if (rest_of_enter) continue;
       if (answer_enter_due) {
         answer_enter_due = false;
-        if (c == '\r' && keys[write].at - answered_at <= answer_enter_window) {
+        if ((c == '\r' || c == '\n') && keys[write].at - answered_at <= answer_enter_window) {
           after_enter = true;
           continue;
         }

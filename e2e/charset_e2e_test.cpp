@@ -215,6 +215,36 @@ TEST(CharsetLook, AReportAfterHalfASecondIsNoKeyAtTheQuestion) {
   EXPECT_EQ(caller.door().output(), terminal_look + look_tidied + question + refusal);
 }
 
+// 39 keys and a y typed during the look, on a terminal that never answers:
+// every one is kept, so the y answers and the screen comes.
+TEST(CharsetLook, EveryKeyTypedDuringTheLookIsKept) {
+  Caller caller(with_charset("auto", LineKind::socket), Speaks::utf8, false);
+  ASSERT_TRUE(caller.read_until(terminal_look));
+  caller.send(std::string(39, 'x') + "y");
+  ASSERT_TRUE(caller.read_until(prompt, 10s)) << printable(caller.door().output());
+  caller.send("k");
+  std::optional<Ending> ending = caller.wait();
+  ASSERT_TRUE(ending && ending->exited);
+  EXPECT_EQ(ending->status, 0);
+}
+
+// A y typed ahead, and the terminal's report only after the look's half
+// second: the report is no key at the spinner, and the screen stays.
+TEST(CharsetLook, AReportAfterHalfASecondIsNoKeyAtTheSpinner) {
+  Caller caller(with_charset("auto", LineKind::socket), Speaks::utf8, false);
+  ASSERT_TRUE(caller.read_until(terminal_look));
+  caller.send("y");
+  ASSERT_TRUE(caller.read_until(prompt, 3s)) << printable(caller.door().output());
+  caller.send(report_utf8);
+  const std::string two_passes =
+      prompt + spinner_pass + back_to_prompt + prompt + spinner_pass.substr(0, 11);
+  EXPECT_TRUE(caller.read_until(two_passes, 10s)) << "the late report ended the screen";
+  caller.send("k");
+  std::optional<Ending> ending = caller.wait();
+  ASSERT_TRUE(ending && ending->exited);
+  EXPECT_EQ(ending->status, 0);
+}
+
 TEST(CharsetOption, AMalformedValueIsToldToTheSysopAndTheCallerSeesNothing) {
   SampleBbs bbs;
   for (bool log_apart : {true, false}) {

@@ -377,15 +377,25 @@ TEST(Door32Socket, AHandleThatIsNoSocketIsTheSysopsAlone) {
     std::string handle;
     LineKind line;
     const char* reason;
+    SocketBeside beside = SocketBeside::none;
   };
+  const std::string socket_handle = std::to_string(door_socket_descriptor);
   const Case cases[] = {
       {"not open", "9", LineKind::socket_descriptor, "Bad file descriptor"},
       {"standard output, a pipe", "1", LineKind::pipes, "Socket operation on non-socket"},
+      {"not a number", "socket", LineKind::socket_descriptor, "Bad file descriptor"},
+      {"a number and more", socket_handle + "x", LineKind::socket_descriptor,
+       "Bad file descriptor"},
+      {"a listening socket", socket_handle, LineKind::pipes, "Transport endpoint is not connected",
+       SocketBeside::listening},
+      {"an unconnected socket", socket_handle, LineKind::pipes,
+       "Transport endpoint is not connected", SocketBeside::unconnected},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Node node(Door32Sys{{{2, c.handle}}});
     Launch launch = node.launch(c.line);
+    launch.socket_beside = c.beside;
     launch.sysop_log = node.bbs.dir() / "log.txt";
     Finished run = typed_ahead(launch);
     ASSERT_TRUE(run.ending && run.ending->exited);
@@ -393,6 +403,184 @@ TEST(Door32Socket, AHandleThatIsNoSocketIsTheSysopsAlone) {
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(read_file(launch.sysop_log), "korvane: cannot take the caller's socket named in " +
                                                node.path + ": " + c.reason + "\n");
+  }
+}
+
+// --- A socket the board names but calls local, as WWIV 5 on Linux starts a
+// DOOR32 chain: line 1 "0", line 2 the socket's descriptor, standard input
+// /dev/null, standard output and error the board's log.
+
+const Door32Sys local_socket{{{1, "0"}}};
+
+// The question and the screen on the socket, a telnet command among the
+// keys, and nothing for the board's log.
+void run_on_the_socket(const Launch& launch) {
+  Door door(launch);
+  ASSERT_TRUE(door.read_until(question)) << printable(door.output());
+  door.send("\xFF\xFBNy");  // IAC WILL option N, no answer with telnet; then the answer
+  ASSERT_TRUE(door.read_until(prompt, 10s)) << printable(door.output());
+  door.send("x");
+  std::optional<Ending> ending = door.wait(5s);
+  ASSERT_TRUE(ending && ending->exited);
+  EXPECT_EQ(ending->status, 0);
+  const std::string output = mask_clock(as_telnet_client_shows(door.output()));
+  EXPECT_TRUE(output.starts_with(question + lines_expected::erase_screen))
+      << first_difference(output, door_sys_output());
+  EXPECT_EQ(read_file(launch.sysop_log), "");
+}
+
+TEST(Door32LocalSocket, TheSocketIsTheLineWhenStandardInputIsNone) {
+  for (bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "standard input closed" : "standard input /dev/null");
+    Node node(local_socket);
+    Launch launch = node.launch(LineKind::socket_descriptor);
+    launch.sysop_log = node.bbs.dir() / "wwivd.log";
+    launch.output_to_log = true;
+    if (closed) launch.closed = {0};
+    run_on_the_socket(launch);
+  }
+}
+
+// A 0xFF the template holds is doubled: the line has telnet's rules.
+TEST(Door32LocalSocket, TheSocketCarriesTelnet) {
+  Node node(local_socket);
+  node.bbs.write("KORV.IDX",
+                 "\xFF"
+                 "box");
+  Finished run = typed_ahead(node.launch(LineKind::socket_descriptor));
+  ASSERT_TRUE(run.ending && run.ending->exited);
+  EXPECT_NE(run.output.find(lines_expected::erase_screen + "\xFF\xFF"
+                                                           "box"),
+            std::string::npos)
+      << printable(run.output);
+}
+
+// A last call with a four-digit year, as Magicka writes it, shows its last
+// two digits.
+TEST(Door32Beside, AFourDigitYearShowsItsLastTwoDigits) {
+  Node node(stdio);
+  node.bbs.write("door.sys", mystic_door_sys_with({{17, "01-01-1971"}}));
+  Finished run = typed_ahead(node.launch(LineKind::pipes));
+  ASSERT_TRUE(run.ending && run.ending->exited);
+  EXPECT_NE(run.output.find("01-01-71"), std::string::npos) << printable(run.output);
+  EXPECT_EQ(run.output.find("01-01-19"), std::string::npos);
+}
+
+// The same file with the caller on standard I/O (a pipe): the socket beside
+// is left alone, and the caller gets the screen there, as before.
+TEST(Door32LocalSocket, StandardInputThatMayBeTheCallersStaysTheLine) {
+  Node node(local_socket);
+  Launch launch = node.launch(LineKind::pipes);
+  launch.socket_beside = SocketBeside::connected;
+  Door door(launch);
+  door.send("yx");
+  std::optional<Ending> ending = door.wait(10s);
+  ASSERT_TRUE(ending && ending->exited);
+  EXPECT_EQ(ending->status, 0);
+  const std::string output = mask_clock(door.output());
+  EXPECT_TRUE(output == door_sys_output()) << first_difference(output, door_sys_output());
+  EXPECT_EQ(door.socket_beside_received(), "");
+}
+
+// --stdio: the caller is on the pty whatever DOOR32.SYS names; the socket it
+// names, which the board's own relay reads, gets nothing and gives no key.
+TEST(Door32Stdio, TheCallerIsOnStandardIo) {
+  Node node(on_the_socket);
+  Launch launch = node.launch(LineKind::pty);
+  launch.args.insert(launch.args.begin(), "--stdio");
+  launch.socket_beside = SocketBeside::connected;
+  Door door(launch);
+  ASSERT_TRUE(door.read_until(question)) << printable(door.output());
+  door.send_beside("y");
+  door.read_for(150ms);
+  EXPECT_EQ(door.output(), question);
+  door.send("yx");
+  std::optional<Ending> ending = door.wait(10s);
+  ASSERT_TRUE(ending && ending->exited);
+  EXPECT_EQ(ending->status, 0);
+  EXPECT_NE(mask_clock(door.output()).find(mystic_screen()), std::string::npos)
+      << printable(door.output());
+  EXPECT_EQ(door.socket_beside_received(), "");
+}
+
+// --- A socket with telnet or without: Synchronet's relay socket has none.
+
+struct TelnetCase {
+  const char* name;
+  const char* software;  // DOOR32.SYS line 4
+  std::vector<std::string> options;
+  bool telnet;
+};
+
+void PrintTo(const TelnetCase& c, std::ostream* out) { *out << c.name; }
+
+const TelnetCase telnet_cases[] = {
+    {"Mystic", "Mystic BBS v1.12 A48", {}, true},
+    {"SynchronetLinux", "Synchronet BBS for Linux  Version 3.22a", {}, false},
+    {"SynchronetWin32InLowerCase", "synchronet BBS for Win32 Version 3.20", {}, false},
+    {"SynchronetWithTelnetYes",
+     "Synchronet BBS for Linux  Version 3.22a",
+     {"--telnet", "yes"},
+     true},
+    {"MysticWithTelnetNo", "Mystic BBS v1.12 A48", {"--telnet", "no"}, false},
+};
+
+class Door32TelnetChoice : public ::testing::TestWithParam<TelnetCase> {};
+
+// A template's 0xFF goes once without telnet, twice with; a 0xFF key is the
+// key that ends the screen without telnet, and IAC IAC is with it.
+TEST_P(Door32TelnetChoice, FFBothWays) {
+  const TelnetCase& c = GetParam();
+  Node node(Door32Sys{{{4, c.software}}});
+  node.bbs.write("KORV.IDX",
+                 "\xFF"
+                 "box");
+  Launch launch = node.launch(LineKind::socket_descriptor);
+  launch.args.insert(launch.args.begin(), c.options.begin(), c.options.end());
+  Door door(launch);
+  ASSERT_TRUE(door.read_until(question)) << printable(door.output());
+  door.send("y");
+  ASSERT_TRUE(door.read_until(prompt + spinner_pass.substr(0, 11), 10s))
+      << printable(door.output());
+  const std::string art = c.telnet ? "\xFF\xFF"
+                                     "box"
+                                   : "\xFF"
+                                     "box";
+  EXPECT_NE(door.output().find(lines_expected::erase_screen + art), std::string::npos)
+      << printable(door.output());
+  EXPECT_EQ(door.output().find(lines_expected::erase_screen + art + "\xFF"), std::string::npos);
+  door.send(c.telnet ? "\xFF\xFF" : "\xFF");
+  std::optional<Ending> ending = door.wait(5s);
+  ASSERT_TRUE(ending && ending->exited) << "the 0xFF key did not end the screen";
+  EXPECT_EQ(ending->status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, Door32TelnetChoice, ::testing::ValuesIn(telnet_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- A DOOR.SYS beside DOOR32.SYS counts only when written for this call.
+
+TEST(Door32Beside, AStaleDoorSysIsPassedOver) {
+  namespace fs = std::filesystem;
+  for (auto [age, fresh] :
+       {std::pair{fs::file_time_type::duration(0), true},
+        std::pair{fs::file_time_type::duration(std::chrono::minutes(10)), false},
+        std::pair{fs::file_time_type::duration(std::chrono::seconds(90)), true}}) {
+    SCOPED_TRACE(std::chrono::duration_cast<std::chrono::seconds>(age).count());
+    Node node(stdio);
+    const fs::path door_sys = node.bbs.dir() / "door.sys";
+    fs::last_write_time(door_sys, fs::last_write_time(node.path) - age);
+    Finished run = typed_ahead(node.launch(LineKind::pipes));
+    ASSERT_TRUE(run.ending && run.ending->exited);
+    const std::string output = mask_clock(run.output);
+    if (fresh) {
+      EXPECT_TRUE(output == door_sys_output()) << first_difference(output, door_sys_output());
+    } else {
+      EXPECT_NE(output.find(at(18, 6) + "Driftwood #2" + at(18, 8) + "20" + at(41, 10) +
+                            at(18, 14) + at(18, 15) + at(18, 16) + at(18, 20) + "38400"),
+                std::string::npos)
+          << printable(output);
+    }
   }
 }
 

@@ -107,6 +107,27 @@ void take_foreground() {
   _exit(127);
 }
 
+// The door's end of a socket of the kind asked for; for a connected one,
+// the harness's end goes to `harness`.
+int socket_beside(SocketBeside kind, int& harness) {
+  int ends[2] = {-1, -1};
+  switch (kind) {
+    case SocketBeside::connected:
+      if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) fail("socketpair");
+      harness = ends[0];
+      return ends[1];
+    case SocketBeside::listening:
+    case SocketBeside::unconnected:
+      ends[1] = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (ends[1] < 0) fail("socket");
+      if (kind == SocketBeside::listening && listen(ends[1], 1) != 0) fail("listen");
+      return ends[1];
+    case SocketBeside::none:
+      break;
+  }
+  return -1;
+}
+
 }  // namespace
 
 std::string with_line(const std::string& text, int number, const std::string& line) {
@@ -186,11 +207,14 @@ Door::Door(const Launch& launch) {
     }
   }
 
+  if (launch.socket_beside != SocketBeside::none && door_socket < 0)
+    door_socket = socket_beside(launch.socket_beside, beside_);
   int screen = door_screen >= 0 ? door_screen : door_line;
   int log = launch.sysop_log.empty()
                 ? screen
                 : open(launch.sysop_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (log < 0) fail("open the sysop's log");
+  if (launch.output_to_log) screen = log;
   int report[2];  // the job's shell sends the door's pid through it
   if (pipe2(report, O_CLOEXEC) != 0) fail("pipe");
   started_ = Clock::now();
@@ -199,7 +223,7 @@ Door::Door(const Launch& launch) {
   if (pid_ == 0)
     start_door(door_line, screen, log, door_socket, launch, report[1], cwd.c_str(), argv);
   ::close(report[1]);
-  if (log != screen) ::close(log);
+  if (log != screen || launch.output_to_log) ::close(log);
   door_pid_ = pid_;
   if (launch.job_control && ::read(report[0], &door_pid_, sizeof door_pid_) != sizeof door_pid_)
     fail("read the door's pid from its shell");
@@ -218,6 +242,21 @@ Door::~Door() {
   if (screen_ != caller_) close_fd(screen_);
   close_fd(caller_);
   close_fd(slave_);
+  close_fd(beside_);
+}
+
+void Door::send_beside(std::string_view bytes) {
+  if (::send(beside_, bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
+      static_cast<ssize_t>(bytes.size()))
+    fail("send to the socket beside");
+}
+
+std::string Door::socket_beside_received() {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = recv(beside_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(got));
+  return text;
 }
 
 void Door::send(std::string_view keys) {

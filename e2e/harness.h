@@ -33,6 +33,8 @@ inline constexpr double waiting_door_cpu_seconds = KORVANE_DOOR_EMULATED ? 0.5 :
 std::string name_of(LineKind line);
 inline void PrintTo(LineKind line, std::ostream* out) { *out << name_of(line); }
 
+enum class SocketBeside { none, connected, listening, unconnected };
+
 struct Launch {
   // What is started: the door, or a program that runs it (a host's relay).
   std::filesystem::path program = KORVANE_BINARY;
@@ -60,6 +62,13 @@ struct Launch {
   bool non_blocking_output = false;
   // Signals the door is started with ignored, as some boards start theirs.
   std::vector<int> ignored_signals;
+  // A socket inherited as door_socket_descriptor besides the line (not for
+  // socket_descriptor, whose line it is already): connected to the harness
+  // (Door::socket_beside reads what reaches it), listening, or unconnected.
+  SocketBeside socket_beside = SocketBeside::none;
+  // Standard output goes to the sysop's log with standard error, as WWIV's
+  // wwivd starts a door.
+  bool output_to_log = false;
 };
 
 // One read of the door's output: when it came, and how much output there was
@@ -110,6 +119,10 @@ class Door {
   void end_input();
   // Shuts the socket down both ways, its descriptor still open.
   void shut_down();
+  // Sends to the connected socket beside the line, and takes what has
+  // reached the harness's end of it so far.
+  void send_beside(std::string_view bytes);
+  std::string socket_beside_received();
   void signal(int signal_number);
   // Whether the door is stopped (by SIGTSTP or SIGSTOP).
   bool stopped() const;
@@ -132,6 +145,7 @@ class Door {
   int caller_ = -1;            // the harness's end: pty master, socket, or pipe to the door's stdin
   int screen_ = -1;            // where output is read: the same, or the pipe from its stdout
   int slave_ = -1;             // the pty's other end, kept open to read its settings
+  int beside_ = -1;            // the harness's end of a connected socket beside the line
   bool screen_ended_ = false;  // nothing more can be read from screen_
   bool reading_stopped_ = false;
   std::chrono::steady_clock::time_point started_;

@@ -6,9 +6,11 @@
 // Enter that comes later, ends the screen as it always has.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "e2e/harness.h"
 #include "e2e/wire.h"
@@ -81,6 +83,60 @@ INSTANTIATE_TEST_SUITE_P(Lines, EnterAtTheQuestion,
                            return std::string(std::get<0>(info.param).name) + "_" +
                                   std::get<1>(info.param).name;
                          });
+
+// A board that relays the caller to a standard-I/O door as Synchronet does:
+// through a pty in its cooked mode (CR turned into LF, until the door takes
+// the line), each Enter passed on as CR LF with the relay's own timing, and
+// the door started a moment after the caller could type. The caller answers
+// Y, then Enter 120 ms later; whenever the keys come, before the door has
+// taken the pty or after, the Enter is the answer's and the screen stays.
+struct RelayedRun {
+  Milliseconds door_starts_after;  // the board's own delay before the door runs
+  Milliseconds lf_after;           // the relay's LF after the CR (0: in the same write)
+};
+
+void relayed_y_then_enter(const RelayedRun& run) {
+  Launch launch = sample_caller(LineKind::pty);
+  launch.settings = default_pty_settings();
+  launch.program = "/bin/sh";
+  const double delay = std::chrono::duration<double>(run.door_starts_after).count();
+  launch.args = {"-c", "sleep " + std::to_string(delay) + "; exec \"$0\" \"$@\"", KORVANE_BINARY,
+                 "chain.txt"};
+  Door door(launch);
+  door.send("Y");
+  std::this_thread::sleep_for(120ms);
+  if (run.lf_after == 0ms) {
+    door.send("\r\n");
+  } else {
+    door.send("\r");
+    std::this_thread::sleep_for(run.lf_after);
+    door.send("\n");
+  }
+  const std::string one_pass = prompt + spinner_pass + back_to_prompt + prompt;
+  const bool stayed = door.read_until(one_pass, 10s);
+  EXPECT_TRUE(stayed) << "the Enter ended the screen; the door started after "
+                      << run.door_starts_after.count() << " ms, LF after " << run.lf_after.count()
+                      << " ms: " << printable(door.output());
+  door.send("x");
+  std::optional<Ending> ending = door.wait(5s);
+  ASSERT_TRUE(ending && ending->exited);
+  EXPECT_EQ(ending->status, 0);
+}
+
+TEST(RelayedEnter, YThenEnterThroughACookedPtyKeepsTheScreen) {
+  std::mt19937 random(27);
+  std::uniform_int_distribution<int> start_ms(0, 300), lf_ms(0, 20);
+  constexpr int runs = 50;
+  constexpr int at_once = 5;
+  for (int first = 0; first < runs; first += at_once) {
+    std::vector<std::thread> doors;
+    for (int i = 0; i < at_once; ++i) {
+      const RelayedRun run{Milliseconds(start_ms(random)), Milliseconds(lf_ms(random))};
+      doors.emplace_back([run] { relayed_y_then_enter(run); });
+    }
+    for (std::thread& door : doors) door.join();
+  }
+}
 
 }  // namespace
 }  // namespace korvane::e2e

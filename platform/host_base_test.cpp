@@ -32,7 +32,8 @@ class MemoryHost final : public HostBase {
   Key read_key() override { return {true, 0}; }
   KeyState test_key() override { return KeyState::gone; }
   void set_idle_limit(std::uint32_t) override {}
-  bool use_socket_line(std::int64_t) override { return false; }
+  bool use_socket_line(std::int64_t, bool) override { return false; }
+  bool standard_input_is_line() override { return true; }
   std::string line;  // every byte handed to the line
   bool write_line(std::span<const std::uint8_t> bytes) override {
     line.append(bytes.begin(), bytes.end());
@@ -54,6 +55,7 @@ class MemoryHost final : public HostBase {
     return true;
   }
   FileSize file_size(std::string_view) override { return {true, 0}; }
+  FileTime file_modified(std::string_view) override { return {}; }
   void close(FileHandle) override {}
   std::string_view program_directory() override { return {}; }
   std::string_view data_directory() override { return {}; }

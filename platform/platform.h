@@ -65,6 +65,13 @@ struct FileSize {
   std::uint32_t bytes = 0;
 };
 
+// When a file was last written, in seconds on the machine's own clock:
+// comparable between files of one machine, not a calendar date.
+struct FileTime {
+  bool known = false;
+  std::int64_t seconds = 0;
+};
+
 // What went wrong with a file, as the sysop is told. passed_over is a file
 // the door looked for and went on past: the sysop hears of it only when it is
 // there but could not be opened (the last open_read failed for another reason
@@ -121,9 +128,15 @@ class Platform {
 
   // Makes the caller's line the socket `handle` (a descriptor on Linux, an
   // inherited SOCKET on Windows) in place of standard input and output, with
-  // telnet's rules for 0xFF. False, with the line as it was, when the handle
-  // is not an open socket or the host has no sockets.
-  virtual bool use_socket_line(std::int64_t handle) = 0;
+  // telnet's rules for 0xFF when `telnet` (without, every byte passes both
+  // ways as it is). False, with the line as it was, when the handle is not a
+  // connected stream socket (a listening or unconnected one carries no
+  // caller) or the host has no sockets.
+  virtual bool use_socket_line(std::int64_t handle, bool telnet) = 0;
+
+  // Whether standard input may carry a caller: false when it was closed at
+  // the start, is the null device or a regular file.
+  virtual bool standard_input_is_line() = 0;
 
   // Makes the caller's line the serial port `line` names (1 to 4), set to its
   // rate (0: the rate the port has), in place of standard input and
@@ -168,6 +181,7 @@ class Platform {
   virtual std::uint32_t read(FileHandle file, std::span<std::uint8_t> into) = 0;
   virtual bool seek(FileHandle file, std::int32_t offset) = 0;  // from the start
   virtual FileSize file_size(std::string_view path) = 0;        // status query by name
+  virtual FileTime file_modified(std::string_view path) = 0;    // by name; unknown on failure
   virtual void close(FileHandle file) = 0;
 
   // The directory the program was started from, with its trailing separator

@@ -108,9 +108,17 @@ TEST(CallerKeys, TheEnterAfterAYesWithinASecondIsDropped) {
     bool dropped;
   };
   const std::vector<Case> cases = {
-      {"CR with the answer", "\r", 0, true},     {"CR NUL 200 ms later", "\r\0"s, 200, true},
-      {"CR LF 900 ms later", "\r\n", 900, true}, {"CR 1100 ms later", "\r", 1100, false},
-      {"x with the answer", "x", 0, false},      {"LF alone", "\n", 100, false},
+      {"CR with the answer", "\r", 0, true},
+      {"CR NUL 200 ms later", "\r\0"s, 200, true},
+      {"CR LF 900 ms later", "\r\n", 900, true},
+      {"CR 1100 ms later", "\r", 1100, false},
+      {"x with the answer", "x", 0, false},
+      {"LF alone", "\n", 100, true},
+      // Enter typed ahead through a cooked pty, each CR an LF: CR LF as LF LF.
+      {"LF LF with the answer", "\n\n", 0, true},
+      {"LF NUL 300 ms later", "\n\0"s, 300, true},
+      {"LF 1100 ms later", "\n", 1100, false},
+      {"NUL with the answer", "\0"s, 0, false},
   };
   for (const Case& c : cases) {
     AfterYes after;

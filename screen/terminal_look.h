@@ -9,7 +9,9 @@
 // then put back as it was: CR and erase to the end of the line.
 //
 // The report (ESC [ row ; column R) is taken off the line and never counts as
-// a key; the keys typed meanwhile are kept, in order, for the question.
+// a key, also when it comes after look_ms (keys.h); the keys typed meanwhile
+// are kept, in order, for the question. Once the room for kept keys is full
+// the look stops reading the line, and the keys after them wait there.
 #pragma once
 
 #include <cstdint>

@@ -142,7 +142,11 @@ Key Host::read_key() {
 void Host::set_idle_limit(std::uint32_t) {}
 
 // DOS doors take the caller through the console only.
-bool Host::use_socket_line(std::int64_t) { return false; }
+bool Host::use_socket_line(std::int64_t, bool) { return false; }
+
+// The console is the line, whatever handle 0 is redirected to: DOS has no
+// socket to take in its place.
+bool Host::standard_input_is_line() { return true; }
 
 // The caller on COM1 to COM4: a FOSSIL or the UART, when one answers.
 bool Host::use_serial_port(SerialLine line) { return serial_.open(line); }
@@ -340,18 +344,54 @@ bool Host::seek(FileHandle file, std::int32_t offset) {
   return !r.carry;
 }
 
+namespace {
+
+// Find-first's DTA, of our own: the file's time word at 16h, its date word
+// at 18h, its size dword at 1Ah.
+std::uint8_t dta[43];
+
+std::uint16_t dta_word(std::size_t at) {
+  return static_cast<std::uint16_t>(dta[at] | (dta[at + 1] << 8));
+}
+
+// Seconds since 1980-01-01 from DOS's packed date (year-1980:7, month:4,
+// day:5) and time (hour:5, minute:6, seconds/2:5), in 32 bits (enough until
+// 2116) so that no 64-bit arithmetic is asked of the 16-bit build.
+std::uint32_t dos_seconds(std::uint16_t date, std::uint16_t time) {
+  constexpr std::uint16_t days_before_month[] = {0,   31,  59,  90,  120, 151,
+                                                 181, 212, 243, 273, 304, 334};
+  const std::uint32_t year = date >> 9;
+  const std::uint32_t month = (date >> 5) & 0x0F;
+  const std::uint32_t day = date & 0x1F;
+  std::uint32_t days = year * 365 + ((year + 3) >> 2);  // 1980 was a leap year
+  if (month >= 1 && month <= 12) days += days_before_month[month - 1];
+  if (month > 2 && (year & 3) == 0) ++days;
+  days += day;
+  const std::uint32_t seconds =
+      (time >> 11) * 3600u + ((time >> 5) & 0x3F) * 60u + (time & 0x1F) * 2u;
+  return days * 86400u + seconds;
+}
+
+}  // namespace
+
 FileSize Host::file_size(std::string_view path) {
+  if (!find_first(path)) return {};
+  std::uint32_t bytes = dta_word(0x1A) | (static_cast<std::uint32_t>(dta_word(0x1C)) << 16);
+  return {.known = true, .bytes = bytes};
+}
+
+FileTime Host::file_modified(std::string_view path) {
+  if (!find_first(path)) return {};
+  return {.known = true, .seconds = dos_seconds(dta_word(0x18), dta_word(0x16))};
+}
+
+// Find-first on the path, into the DTA above.
+bool Host::find_first(std::string_view path) {
   char name[max_path];
-  if (!as_dos_path(path, name)) return {};
-  // Find-first fills a DTA of our own; the size is its dword at 1Ah.
-  static std::uint8_t dta[43];
+  if (!as_dos_path(path, name)) return false;
   dos({.ax = 0x1A00, .dx = near_offset(dta)});
   Regs r = dos({.ax = 0x4E00, .cx = 0x0007, .dx = near_offset(name)});
-  if (r.carry) return {};
-  std::uint32_t bytes = dta[0x1A] | (dta[0x1B] << 8) |
-                        (static_cast<std::uint32_t>(dta[0x1C]) << 16) |
-                        (static_cast<std::uint32_t>(dta[0x1D]) << 24);
-  return {.known = true, .bytes = bytes};
+  return !r.carry;
 }
 
 void Host::close(FileHandle file) { dos({.ax = 0x3E00, .bx = static_cast<std::uint16_t>(file)}); }

@@ -35,6 +35,8 @@ class Host final : public Platform {
   void set_idle_limit(std::uint32_t seconds) override;
   bool use_socket_line(std::int64_t handle) override;
   bool use_serial_port(SerialLine line) override;
+  bool use_socket_line(std::int64_t handle, bool telnet) override;
+  bool standard_input_is_line() override;
   bool write(std::span<const std::uint8_t> bytes) override;
   bool set_line_charset(LineCharset charset) override;
   [[noreturn]] void end(std::uint8_t status) override;
@@ -51,6 +53,7 @@ class Host final : public Platform {
   std::uint32_t read(FileHandle file, std::span<std::uint8_t> into) override;
   bool seek(FileHandle file, std::int32_t offset) override;
   FileSize file_size(std::string_view path) override;
+  FileTime file_modified(std::string_view path) override;
   void close(FileHandle file) override;
   std::string_view program_directory() override;
   std::string_view data_directory() override;
@@ -64,6 +67,7 @@ class Host final : public Platform {
   void free_block() override;
 
  private:
+  bool find_first(std::string_view path);
   static constexpr std::uint16_t file_block = 512;
 
   bool write_handle(const std::uint8_t* bytes, std::uint16_t count);

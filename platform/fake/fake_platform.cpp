@@ -44,9 +44,10 @@ void FakePlatform::set_idle_limit(std::uint32_t seconds) {
   idle_from_ms_ = clock_ms;
 }
 
-bool FakePlatform::use_socket_line(std::int64_t handle) {
+bool FakePlatform::use_socket_line(std::int64_t handle, bool telnet) {
   record(Call::Kind::use_socket_line, handle);
   socket_line = handle;
+  socket_line_telnet = telnet;
   return socket_line_opens;
 }
 
@@ -54,6 +55,11 @@ bool FakePlatform::use_serial_port(SerialLine line) {
   record(Call::Kind::use_serial_port, line.port);
   serial_line = line;
   return true;
+}
+
+bool FakePlatform::standard_input_is_line() {
+  record(Call::Kind::standard_input_is_line);
+  return standard_input_line;
 }
 
 KeyState FakePlatform::test_key() {
@@ -190,6 +196,14 @@ FileSize FakePlatform::file_size(std::string_view path) {
   if (file == files.end() || size_fails.count(name)) return {};
   if (reported_size) return {true, *reported_size};
   return {true, static_cast<std::uint32_t>(file->second.size())};
+}
+
+FileTime FakePlatform::file_modified(std::string_view path) {
+  std::string name(path);
+  record(Call::Kind::file_modified, 0, name);
+  if (files.find(name) == files.end() || unknown_times.count(name)) return {};
+  auto time = modified.find(name);
+  return {true, time == modified.end() ? 0 : time->second};
 }
 
 void FakePlatform::close(FileHandle handle) {

@@ -24,6 +24,7 @@ struct Call {
     test_key,
     use_socket_line,
     use_serial_port,
+    standard_input_is_line,
     write,
     set_line_charset,
     end,
@@ -40,6 +41,7 @@ struct Call {
     read,
     seek,
     file_size,
+    file_modified,
     close,
     program_directory,
     data_directory,
@@ -96,6 +98,11 @@ class FakePlatform final : public Platform {
   bool allocation_fails = false;
   std::optional<std::size_t> writes_fail_after;    // bytes accepted before the line drops
   bool socket_line_opens = false;                  // use_socket_line finds an open socket
+  bool standard_input_line = true;                 // standard_input_is_line's answer
+  // When each file was last written (a file not named here: at 0), and the
+  // files whose time the machine cannot tell.
+  std::map<std::string, std::int64_t> modified;
+  std::set<std::string> unknown_times;
   bool cp437_only = false;                         // set_line_charset refuses, as DOS does
   std::set<std::string> append_fails;              // append_line to these files fails
   LocalDateTime date_time{2027, 1, 4, 5, 13, 24};  // what local_date_time answers
@@ -113,8 +120,9 @@ class FakePlatform final : public Platform {
   // taken for that long, the key read comes back idle at that moment, and the
   // key test answers idle from then on.
   std::uint32_t idle_limit_seconds = 0;
-  std::int64_t socket_line = -1;  // the last use_socket_line's handle
-  SerialLine serial_line;         // the last use_serial_port's port and rate
+  std::int64_t socket_line = -1;    // the last use_socket_line's handle
+  bool socket_line_telnet = false;  // and whether it asked for telnet's rules
+  SerialLine serial_line;           // the last use_serial_port's port and rate
 
   // The calls of one kind, and the calls other than writes, in order.
   std::vector<Call> calls_of(Call::Kind kind) const;
@@ -125,7 +133,8 @@ class FakePlatform final : public Platform {
   Key read_key() override;
   KeyState test_key() override;
   void set_idle_limit(std::uint32_t seconds) override;
-  bool use_socket_line(std::int64_t handle) override;
+  bool use_socket_line(std::int64_t handle, bool telnet) override;
+  bool standard_input_is_line() override;
   // Recorded with the port as its value; always true.
   bool use_serial_port(SerialLine line) override;
   bool write(std::span<const std::uint8_t> bytes) override;
@@ -144,6 +153,7 @@ class FakePlatform final : public Platform {
   std::uint32_t read(FileHandle file, std::span<std::uint8_t> into) override;
   bool seek(FileHandle file, std::int32_t offset) override;
   FileSize file_size(std::string_view path) override;
+  FileTime file_modified(std::string_view path) override;
   void close(FileHandle file) override;
   std::string_view program_directory() override;
   std::string_view data_directory() override;

@@ -116,17 +116,33 @@ bool Host::seek(FileHandle file, std::int32_t offset) {
   return owns(file) && offset >= 0 && lseek(file, offset, SEEK_SET) == offset;
 }
 
-FileSize Host::file_size(std::string_view path) {
+namespace {
+
+// The status of the regular file the door's path names, found as open_read
+// finds it (in any case when the exact name is missing).
+bool regular_file_status(std::string_view path, struct stat& status) {
   std::optional<std::string> name = os_path(path);
-  if (!name) return {};
-  struct stat status;
+  if (!name) return false;
   int result = stat(name->c_str(), &status);
   if (result != 0 && errno == ENOENT) {
     if (std::optional<std::string> other = name_in_any_case(*name))
       result = stat(other->c_str(), &status);
   }
-  if (result != 0 || !S_ISREG(status.st_mode) || status.st_size > UINT32_MAX) return {};
+  return result == 0 && S_ISREG(status.st_mode);
+}
+
+}  // namespace
+
+FileSize Host::file_size(std::string_view path) {
+  struct stat status;
+  if (!regular_file_status(path, status) || status.st_size > UINT32_MAX) return {};
   return {true, static_cast<std::uint32_t>(status.st_size)};
+}
+
+FileTime Host::file_modified(std::string_view path) {
+  struct stat status;
+  if (!regular_file_status(path, status)) return {};
+  return {true, static_cast<std::int64_t>(status.st_mtime)};
 }
 
 void Host::close(FileHandle file) {

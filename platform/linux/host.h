@@ -1,15 +1,17 @@
 // The Linux host: the caller's line is standard input and output, a pty, a
 // pipe or a socket that the BBS carries to the caller.
 //
-// A host is made before anything else: a door whose standard input or output
-// is closed has no caller, and ends there with status 0, having written
-// nothing; a closed standard error is filled with /dev/null, so that nothing
-// the door opens lands on 0, 1 or 2.
+// A host is made before anything else: a door whose standard output is
+// closed has no caller, and ends there with status 0, having written
+// nothing. One whose standard input is closed ends so at its first use of
+// the line, unless a socket was given in its place first. A closed standard
+// descriptor is filled with /dev/null, so that nothing the door opens lands
+// on 0, 1 or 2.
 //
 // The line is standard input and output unless the drop file names a socket
 // (use_socket_line, before the door's first write or key): then that socket,
-// with telnet's rules (telnet.h), and standard input and output are left as
-// they are. The line's terminal is set and its end watched from its first use
+// with telnet's rules (telnet.h) or without, and standard input and output
+// are left as they are. The line's terminal is set and its end watched from its first use
 // (a write, a key test or read, a wait), so that a terminal that is not the
 // line is never touched.
 //
@@ -56,6 +58,7 @@
 
 #include <array>
 #include <bitset>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -82,7 +85,8 @@ class Host final : public HostBase {
   Key read_key() override;
   KeyState test_key() override;
   void set_idle_limit(std::uint32_t seconds) override;
-  bool use_socket_line(std::int64_t handle) override;
+  bool use_socket_line(std::int64_t handle, bool telnet) override;
+  bool standard_input_is_line() override;
   [[noreturn]] void end(std::uint8_t status) override;
   void delay_ms(std::uint16_t ms) override;
   void pause_seconds(std::uint16_t seconds) override;
@@ -90,6 +94,7 @@ class Host final : public HostBase {
   std::uint32_t read(FileHandle file, std::span<std::uint8_t> into) override;
   bool seek(FileHandle file, std::int32_t offset) override;
   FileSize file_size(std::string_view path) override;
+  FileTime file_modified(std::string_view path) override;
   void close(FileHandle file) override;
   std::string_view program_directory() override;
   std::string_view data_directory() override;
@@ -156,9 +161,10 @@ class Host final : public HostBase {
   std::array<std::uint8_t, output_capacity> output_{};
 
   bool line_held_ = false;     // the line's terminal and watch are taken (hold_line)
-  bool telnet_ = false;        // the line is a socket the BBS handed over (use_socket_line)
+  bool telnet_ = false;        // the line is a socket with telnet's rules (use_socket_line)
+  bool input_closed_ = false;  // standard input was closed at the start: no line but a socket
   TelnetInput telnet_input_;   // telnet's state on that line, from one read to the next
-  int socket_error_ = 0;       // errno of the last use_socket_line that failed
+  int socket_error_ = EBADF;   // errno of the last use_socket_line that failed
   int pending_key_ = -1;       // a byte the key test has already read
   std::uint32_t owed_ms_ = 0;  // delays owed, slept off before the next thing that shows
   int found_timer_slack_ = -1;

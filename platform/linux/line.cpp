@@ -139,7 +139,8 @@ bool raw_mode_holds(const termios& wanted, const termios& now) {
 Host::Host() : Host(HostOptions{}) {}
 
 Host::Host(HostOptions options) : options_(std::move(options)) {
-  if (!is_open(options_.input) || !is_open(options_.output)) end(status_caller_gone);
+  if (!is_open(options_.output)) end(status_caller_gone);
+  input_closed_ = !is_open(options_.input);
   fill_standard_descriptors(options_.output);
   take_line();
   // The machine's time zone and console are looked up now, while the door
@@ -182,6 +183,7 @@ void Host::take_line() {
 // Before the first key, write or wait on the line.
 void Host::hold_line() {
   if (line_held_ || caller_gone_) return;
+  if (input_closed_) end(status_caller_gone);  // no caller: no socket was given in its place
   line_held_ = true;
   if (!watch_line() || !take_terminal()) {
     give_back_line();
@@ -479,7 +481,7 @@ void Host::set_idle_limit(std::uint32_t seconds) {
 
 // Taken only while the door has used no line yet (run does it before its
 // first write); a later switch gives the old line back first.
-bool Host::use_socket_line(std::int64_t handle) {
+bool Host::use_socket_line(std::int64_t handle, bool telnet) {
   if (handle < 0 || handle > INT_MAX) {
     socket_error_ = EBADF;
     return false;
@@ -495,6 +497,12 @@ bool Host::use_socket_line(std::int64_t handle) {
     socket_error_ = EPROTOTYPE;  // a datagram socket carries no caller
     return false;
   }
+  sockaddr_storage peer{};
+  socklen_t peer_size = sizeof peer;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0) {
+    socket_error_ = errno;  // ENOTCONN: a listening or unconnected socket has no caller
+    return false;
+  }
   flush_output();
   if (line_held_) {
     restore_terminal();
@@ -504,13 +512,24 @@ bool Host::use_socket_line(std::int64_t handle) {
   }
   options_.input = fd;
   options_.output = fd;
+  input_closed_ = false;
   if (private_output_) ::close(write_fd_);
   private_output_ = false;
   write_fd_ = fd;
   output_is_socket_ = true;  // written with MSG_DONTWAIT, never blocking
   set_output_is_file(false);
-  telnet_ = true;
+  telnet_ = telnet;
   return true;
+}
+
+bool Host::standard_input_is_line() {
+  if (input_closed_) return false;
+  struct stat input;
+  struct stat null_device;
+  if (fstat(options_.input, &input) != 0) return false;
+  if (S_ISREG(input.st_mode)) return false;
+  return !(S_ISCHR(input.st_mode) && stat("/dev/null", &null_device) == 0 &&
+           S_ISCHR(null_device.st_mode) && input.st_rdev == null_device.st_rdev);
 }
 
 // Whether no key has been taken for the idle limit.

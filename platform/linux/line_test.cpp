@@ -463,7 +463,7 @@ TEST(HostInputEnd, EndsEveryWaitWithinAStepWithOrWithoutKeysLeft) {
         testing::NullLine null;
         Host host(end.socket_line ? HostOptions{null.fd, null.fd} : line.door_side());
         if (end.socket_line) {
-          ASSERT_TRUE(host.use_socket_line(line.door_socket()));
+          ASSERT_TRUE(host.use_socket_line(line.door_socket(), true));
         }
         std::thread caller([&] {
           std::this_thread::sleep_for(100ms);
@@ -609,7 +609,7 @@ TEST(HostSocketLine, TakesTheSocketAndLeavesTheConsoleAsItWas) {
   SocketLine socket;
   {
     Host host(HostOptions{console.door, console.door});
-    ASSERT_TRUE(host.use_socket_line(socket.door));
+    ASSERT_TRUE(host.use_socket_line(socket.door, true));
     socket.type(kNegotiation + "y" + kNegotiation.substr(0, 5));
     EXPECT_TRUE(
         host.write(bytes_of("a\xFF"
@@ -638,7 +638,7 @@ TEST(HostSocketLine, DoublesEveryFFOfALongWrite) {
   testing::NullLine null;
   SocketLine socket;
   Host host(HostOptions{null.fd, null.fd});
-  ASSERT_TRUE(host.use_socket_line(socket.door));
+  ASSERT_TRUE(host.use_socket_line(socket.door, true));
   const std::string block(10000, '\xFF');
   std::string sent;
   std::thread caller([&] {
@@ -661,6 +661,9 @@ TEST(HostSocketLine, RefusesWhatIsNotAnOpenStreamSocketAndKeepsTheLine) {
   Pipe keys, screen, log;
   int datagram = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   int file = open(dir.write("f", "").c_str(), O_RDONLY | O_CLOEXEC);
+  int unconnected = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int listening = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(listen(listening, 1), 0);  // on a port of the kernel's choosing
   struct Case {
     const char* name;
     std::int64_t handle;
@@ -672,11 +675,13 @@ TEST(HostSocketLine, RefusesWhatIsNotAnOpenStreamSocketAndKeepsTheLine) {
       {"not open", 999, "Bad file descriptor"},
       {"beyond any descriptor", std::int64_t{1} << 40, "Bad file descriptor"},
       {"a datagram socket", datagram, "Protocol wrong type for socket"},
+      {"a listening socket", listening, "Transport endpoint is not connected"},
+      {"an unconnected socket", unconnected, "Transport endpoint is not connected"},
   };
   for (const Case& c : cases) {
     Host host(HostOptions{
         .input = keys.read_end, .output = screen.write_end, .sysop_log = log.write_end});
-    EXPECT_FALSE(host.use_socket_line(c.handle)) << c.name;
+    EXPECT_FALSE(host.use_socket_line(c.handle, true)) << c.name;
     host.tell_sysop(FileTrouble::no_socket_line, "/bbs/DOOR32.SYS", "");
     EXPECT_EQ(drain(log),
               std::string("korvane: cannot take the caller's socket named in /bbs/DOOR32.SYS: ") +
@@ -687,6 +692,51 @@ TEST(HostSocketLine, RefusesWhatIsNotAnOpenStreamSocketAndKeepsTheLine) {
     EXPECT_EQ(drain(screen), "\xFF") << c.name;
   }
   ::close(datagram);
+  ::close(file);
+  ::close(unconnected);
+  ::close(listening);
+}
+
+// A socket line without telnet: every byte passes both ways as it is.
+TEST(HostSocketLine, WithoutTelnetEveryBytePassesAsItIs) {
+  testing::NullLine null;
+  SocketLine socket;
+  Host host(HostOptions{null.fd, null.fd});
+  ASSERT_TRUE(host.use_socket_line(socket.door, false));
+  socket.type("\xFF\xFD\x01y");
+  EXPECT_TRUE(
+      host.write(bytes_of("a\xFF"
+                          "b")));
+  for (int expected : {0xFF, 0xFD, 0x01, int{'y'}}) EXPECT_EQ(host.read_key().byte, expected);
+  EXPECT_EQ(host.test_key(), KeyState::none);
+  EXPECT_EQ(socket.screen(),
+            "a\xFF"
+            "b");
+}
+
+// Standard input carries no caller when it is the null device or a regular
+// file; a pipe, a terminal or a socket may.
+TEST(HostSocketLine, TellsWhetherStandardInputMayBeTheLine) {
+  TempDir dir;
+  testing::NullLine null;
+  Pipe keys;
+  SocketLine socket;
+  Console console;
+  int file = open(dir.write("f", "").c_str(), O_RDONLY | O_CLOEXEC);
+  struct Case {
+    const char* name;
+    int input;
+    bool line;
+  };
+  const Case cases[] = {
+      {"/dev/null", null.fd, false},      {"a regular file", file, false},
+      {"a pipe", keys.read_end, true},    {"a socket", socket.door, true},
+      {"a terminal", console.door, true},
+  };
+  for (const Case& c : cases) {
+    Host host(HostOptions{c.input, null.fd});
+    EXPECT_EQ(host.standard_input_is_line(), c.line) << c.name;
+  }
   ::close(file);
 }
 

@@ -98,6 +98,21 @@ FileSize Host::file_size(std::string_view path) {
   return {true, static_cast<std::uint32_t>(size.QuadPart)};
 }
 
+FileTime Host::file_modified(std::string_view path) {
+  std::optional<std::string> name = os_path(path);
+  if (!name) return {};
+  HANDLE file = open_disk_file(*name, FILE_READ_ATTRIBUTES);
+  if (file == nullptr) return {};
+  FILETIME written;
+  const bool known = GetFileTime(file, nullptr, nullptr, &written) != 0;
+  CloseHandle(file);
+  if (!known) return {};
+  // 100-nanosecond intervals since 1601, in whole seconds.
+  const ULONGLONG intervals =
+      (static_cast<ULONGLONG>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+  return {true, static_cast<std::int64_t>(intervals / 10'000'000ULL)};
+}
+
 void Host::close(FileHandle file) {
   if (!owns(file)) return;
   HANDLE& handle = open_files_[static_cast<std::size_t>(file)];

@@ -45,7 +45,8 @@ class Host final : public HostBase {
   Key read_key() override;
   KeyState test_key() override;
   void set_idle_limit(std::uint32_t seconds) override;
-  bool use_socket_line(std::int64_t handle) override;
+  bool use_socket_line(std::int64_t handle, bool telnet) override;
+  bool standard_input_is_line() override;
   // A console shows the line's character set: code page 437 or UTF-8.
   bool set_line_charset(LineCharset charset) override;
   [[noreturn]] void end(std::uint8_t status) override;
@@ -55,6 +56,7 @@ class Host final : public HostBase {
   std::uint32_t read(FileHandle file, std::span<std::uint8_t> into) override;
   bool seek(FileHandle file, std::int32_t offset) override;
   FileSize file_size(std::string_view path) override;
+  FileTime file_modified(std::string_view path) override;
   void close(FileHandle file) override;
   std::string_view program_directory() override;
   std::string_view data_directory() override;
@@ -105,7 +107,8 @@ class Host final : public HostBase {
   bool input_is_socket_ = false;
   bool output_is_socket_ = false;
   bool winsock_started_ = false;
-  DWORD socket_error_ = 0;  // why the last use_socket_line failed, for the sysop
+  bool telnet_ = true;                // a socket line carries telnet (standard handles: always)
+  DWORD socket_error_ = WSAENOTSOCK;  // why the last use_socket_line failed, for the sysop
 
   // The idle limit, and when the time without a key began.
   ULONGLONG idle_limit_ms_ = 0;

@@ -50,6 +50,7 @@ struct KeyQueue {
   bool reader_ending = false;        // the reader has let go of the lock for good
   HANDLE ended_event = nullptr;      // set once `ended` is, for the waits
   TelnetInput telnet;                // a socket line's bytes into keys (the reader's own)
+  bool telnet_rules = true;          // whether the socket line carries telnet
   std::unique_ptr<SocketIo> socket;  // the input's calls when it is a socket
 
   KeyQueue() : ended_event(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
@@ -170,7 +171,7 @@ bool next_key(KeyQueue& queue, std::uint8_t& key) {
     if (!look_ahead(queue)) return false;
     std::uint8_t byte = 0;
     if (!read_byte(queue, byte)) return false;
-    if (queue.kind != LineKind::socket) {
+    if (queue.kind != LineKind::socket || !queue.telnet_rules) {
       key = byte;
       return true;
     }
@@ -305,26 +306,48 @@ bool Host::is_socket(HANDLE handle) {
 
 // The standard line is left as it is, its console given back; the socket
 // is the line from here on, with telnet's rules.
-bool Host::use_socket_line(std::int64_t handle) {
+bool Host::use_socket_line(std::int64_t handle, bool telnet) {
   auto socket = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(handle));
   if (handle <= 0 || !is_socket(socket)) {
     socket_error_ = winsock_started_ ? WSAENOTSOCK : WSANOTINITIALISED;
     return false;
   }
+  // A listening or unconnected socket has no caller. Any other failure of
+  // the question is no answer: Wine's inherited sockets answer few of them.
+  sockaddr_storage peer;
+  int peer_size = sizeof peer;
+  if (getpeername(reinterpret_cast<SOCKET>(socket), reinterpret_cast<sockaddr*>(&peer),
+                  &peer_size) != 0 &&
+      WSAGetLastError() == WSAENOTCONN) {
+    socket_error_ = WSAENOTCONN;
+    return false;
+  }
   if (!no_line_ && input_is_socket_ && output_is_socket_ && options_.input == socket &&
       options_.output == socket)
-    return true;  // the standard handles are that socket already
+    return true;  // the standard handles are that socket already, with telnet's rules
   stop_reader();
   writer_.stop();
   restore_console();
   options_.input = options_.output = socket;
   input_is_console_ = output_is_console_ = false;
   input_is_socket_ = output_is_socket_ = true;
+  telnet_ = telnet;
   no_line_ = false;
   caller_gone_ = false;
   set_output_is_file(false);
   if (!start_reader() || !writer_.start(socket, true)) caller_gone_ = true;
   return true;
+}
+
+// No line: standard input named nothing at the start, or is a disk file or
+// the null device (a character device that is no console).
+bool Host::standard_input_is_line() {
+  if (no_line_) return false;
+  if (input_is_socket_ || input_is_console_) return true;
+  const DWORD type = GetFileType(options_.input);
+  DWORD mode = 0;
+  return type != FILE_TYPE_DISK &&
+         !(type == FILE_TYPE_CHAR && GetConsoleMode(options_.input, &mode) == 0);
 }
 
 // Raw keys on a console input; ANSI and code page 437 on a console output.
@@ -361,6 +384,7 @@ bool Host::start_reader() {
   keys_->input = options_.input;
   keys_->kind = kind_of(options_.input, input_is_console_, input_is_socket_);
   if (input_is_socket_) keys_->socket = std::make_unique<SocketIo>(options_.input);
+  keys_->telnet_rules = telnet_;
   auto* parameter = new std::shared_ptr<KeyQueue>(keys_);
   reader_ = CreateThread(nullptr, 64 * 1024, read_line, parameter,
                          STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
@@ -505,10 +529,10 @@ bool Host::set_line_charset(LineCharset charset) {
 }
 
 // Every byte goes out at once, in binary: the door writes its own CR LF. On
-// a socket line each 0xFF goes twice, as telnet's data byte 255.
+// a socket line with telnet each 0xFF goes twice, as telnet's data byte 255.
 bool Host::send_to_line(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return true;
-  if (!output_is_socket_) {
+  if (!output_is_socket_ || !telnet_) {
     writer_.hand_over(bytes);
   } else {
     std::vector<std::uint8_t> escaped(bytes.size() * 2);

@@ -101,7 +101,7 @@ TEST_F(SocketLine, AHandleThatIsNoOpenSocketLeavesTheLineAsItWas) {
   for (std::int64_t handle : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{123456},
                               std::int64_t{reinterpret_cast<std::intptr_t>(keys.read_end)},
                               static_cast<std::int64_t>(stale)})
-    EXPECT_FALSE(host.use_socket_line(handle)) << handle;
+    EXPECT_FALSE(host.use_socket_line(handle, true)) << handle;
   DWORD written = 0;
   WriteFile(keys.write_end, "p", 1, &written, nullptr);
   EXPECT_EQ(host.read_key().byte, 'p');
@@ -112,7 +112,7 @@ TEST_F(SocketLine, AHandleThatIsNoOpenSocketLeavesTheLineAsItWas) {
 // every 0xFF doubled, nothing on the standard line.
 TEST_F(SocketLine, TheSocketGivenIsTheLine) {
   Host host(pipes());
-  ASSERT_TRUE(host.use_socket_line(connection.handle()));
+  ASSERT_TRUE(host.use_socket_line(connection.handle(), true));
   connection.type("ab");
   EXPECT_EQ(host.read_key().byte, 'a');
   EXPECT_EQ(host.read_key().byte, 'b');
@@ -123,6 +123,39 @@ TEST_F(SocketLine, TheSocketGivenIsTheLine) {
   EXPECT_EQ(waiting, 0u);
 }
 
+// A socket line without telnet: every byte passes both ways as it is.
+TEST_F(SocketLine, WithoutTelnetEveryBytePassesAsItIs) {
+  Host host(pipes());
+  ASSERT_TRUE(host.use_socket_line(connection.handle(), false));
+  connection.type("\xFF\xFD\x01y");
+  for (int expected : {0xFF, 0xFD, 0x01, int{'y'}}) EXPECT_EQ(host.read_key().byte, expected);
+  EXPECT_TRUE(
+      host.write(bytes_of("a\xFF"
+                          "b")));
+  EXPECT_EQ(connection.screen(3),
+            "a\xFF"
+            "b");
+}
+
+// Standard input carries a caller unless it is a disk file or the null
+// device.
+TEST(StandardInput, AFileOrTheNullDeviceIsNoLine) {
+  HANDLE null_device =
+      CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(null_device, INVALID_HANDLE_VALUE);
+  Pipe screen;
+  {
+    Host host(HostOptions{null_device, screen.write_end});
+    EXPECT_FALSE(host.standard_input_is_line());
+  }
+  Pipe keys;
+  {
+    Host host(HostOptions{keys.read_end, screen.write_end});
+    EXPECT_TRUE(host.standard_input_is_line());
+  }
+  CloseHandle(null_device);
+}
+
 // Telnet's commands from the caller are no keys, together or split across
 // sends; IAC IAC is the key 0xFF.
 TEST_F(SocketLine, TelnetCommandsAreNoKeys) {
@@ -131,7 +164,7 @@ TEST_F(SocketLine, TelnetCommandsAreNoKeys) {
       "\xFF\xFA\x18\x00VT100\xFF\xF0"sv;                   // IAC SB ... IAC SE
   constexpr std::string_view no_operation = "\xFF\xF1"sv;  // IAC NOP
   Host host(pipes());
-  ASSERT_TRUE(host.use_socket_line(connection.handle()));
+  ASSERT_TRUE(host.use_socket_line(connection.handle(), true));
   connection.type(std::string(do_echo) + std::string(terminal_type) + "\xFF");
   Sleep(100);
   EXPECT_EQ(host.test_key(), KeyState::none);  // the half command waits for its end
@@ -151,7 +184,7 @@ TEST_F(SocketLine, ASocketAsTheStandardHandlesIsServedWithSocketCalls) {
   EXPECT_EQ(connection.screen(40).size(), 40u);
   connection.type("k");
   EXPECT_EQ(host.read_key().byte, 'k');
-  EXPECT_TRUE(host.use_socket_line(connection.handle()));  // the same socket: nothing changes
+  EXPECT_TRUE(host.use_socket_line(connection.handle(), true));  // the same socket: nothing changes
   connection.type("j");
   EXPECT_EQ(host.read_key().byte, 'j');
 }
@@ -162,7 +195,7 @@ TEST_F(SocketLine, TheCallersHangupIsSeenAtOnce) {
     SCOPED_TRACE(reset ? "reset" : "close");
     Connection connection;
     Host host(pipes());
-    ASSERT_TRUE(host.use_socket_line(connection.handle()));
+    ASSERT_TRUE(host.use_socket_line(connection.handle(), true));
     std::thread hangup([&] {
       Sleep(100);
       reset ? connection.reset() : connection.hang_up();
@@ -181,7 +214,7 @@ TEST_F(SocketLine, TheCallersHangupIsSeenAtOnce) {
 // it takes nothing of for the idle limit is the caller gone.
 TEST_F(SocketLine, ASocketThatTakesNothingForTheIdleLimitIsTheCallerGone) {
   Host host(pipes());
-  ASSERT_TRUE(host.use_socket_line(connection.handle()));
+  ASSERT_TRUE(host.use_socket_line(connection.handle(), true));
   host.set_idle_limit(1);
   const std::string more_than_the_buffers_hold(16 << 20, 'x');
   auto start = Clock::now();
@@ -199,7 +232,8 @@ TEST_F(SocketLine, ASocketLineServesADoorWithoutStandardHandles) {
         SetStdHandle(STD_INPUT_HANDLE, nullptr);
         SetStdHandle(STD_OUTPUT_HANDLE, nullptr);
         Host host;
-        if (host.use_socket_line(connection.handle()) && host.write(bytes_of("x"))) host.end(5);
+        if (host.use_socket_line(connection.handle(), true) && host.write(bytes_of("x")))
+          host.end(5);
         host.end(6);
       },
       ::testing::ExitedWithCode(5), "");
