@@ -245,6 +245,18 @@ void run(Platform& platform, int argc, const char* const* argv) {
   Door door;
   door.options = parsed.options;
   std::string_view board_name = argc > at + 1 ? argument(argv[at + 1]) : std::string_view();
+  if (names_unread_drop_file(first)) {
+    // Another board's drop file: the sysop is pointed to its DOOR.SYS, and
+    // the caller sees nothing.
+    Text<160> problem(first.substr(drop_file_directory(first).size()));
+    platform.tell_sysop_usage(
+        problem
+            .append(" is a drop file the door does not read: give it DOOR.SYS, "
+                    "which the board writes beside it")
+            .view());
+    platform.end(status_unreadable);
+    return;
+  }
   if (names_door_sys(first))
     platform.end(run_for_door_sys(platform, first, board_name, door));
   else if (names_door32_sys(first))
