@@ -25,14 +25,16 @@ door32) door=(mystic/DOOR32.SYS "Driftwood Cove BBS") ;;
   ;;
 esac
 cd "$(dirname "$0")/.."
-build=build-demo
+# KORVANE_DEMO_BUILD names a build that already holds the door and its sample
+# BBS (the demo's test): then nothing is built.
+build=${KORVANE_DEMO_BUILD:-build-demo}
 log=$build/build.log
 mkdir -p "$build"
 
 generator=()
 command -v ninja >/dev/null && [ ! -f "$build/CMakeCache.txt" ] && generator=(-G Ninja)
-echo "Building the door (the log is in $log)..."
-if ! {
+[ -n "${KORVANE_DEMO_BUILD:-}" ] || echo "Building the door (the log is in $log)..."
+if [ -z "${KORVANE_DEMO_BUILD:-}" ] && ! {
   bash scripts/setup.sh --door &&
     cmake -S . -B "$build" "${generator[@]}" -DKORVANE_TESTS=OFF -DCMAKE_BUILD_TYPE=Release &&
     cmake --build "$build" -j "$(nproc)" --target korvane sample_bbs

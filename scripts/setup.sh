@@ -25,7 +25,7 @@ package_packages=(
 )
 packages=(
   "${door_packages[@]}" gcc make pkg-config
-  python3
+  python3 tmux
   libgtest-dev libgmock-dev
   libvterm-dev
   ansilove
