@@ -119,7 +119,9 @@ bool names_drop_file(std::string_view path, std::string_view name) {
 }
 
 bool names_unread_drop_file(std::string_view path) {
-  for (std::string_view name : {"CALLINFO.BBS", "PCBOARD.SYS", "SFDOORS.DAT", "EXITINFO.BBS"})
+  static constexpr std::string_view names[] = {"CALLINFO.BBS", "PCBOARD.SYS", "SFDOORS.DAT",
+                                               "EXITINFO.BBS"};
+  for (std::string_view name : names)
     if (names_drop_file(path, name)) return true;
   // DORINFO*.DEF: DORINFO1.DEF for node 1, DORINFOA.DEF for node 10 and so on.
   constexpr std::string_view head = "DORINFO", tail = ".DEF";
@@ -131,8 +133,7 @@ bool names_unread_drop_file(std::string_view path) {
       if (upper_case(text[i]) != name[i]) return false;
     return true;
   };
-  return same(last.substr(0, head.size()), head) &&
-         same(last.substr(last.size() - tail.size()), tail);
+  return same(last, head) && same({last.data() + last.size() - tail.size(), tail.size()}, tail);
 }
 
 bool read_door_sys(Platform& platform, std::string_view path, DoorSysValues& values) {

@@ -248,7 +248,8 @@ void run(Platform& platform, int argc, const char* const* argv) {
   if (names_unread_drop_file(first)) {
     // Another board's drop file: the sysop is pointed to its DOOR.SYS, and
     // the caller sees nothing.
-    Text<160> problem(first.substr(drop_file_directory(first).size()));
+    const std::size_t name_at = drop_file_directory(first).size();
+    Text<160> problem({first.data() + name_at, first.size() - name_at});
     platform.tell_sysop_usage(
         problem
             .append(" is a drop file the door does not read: give it DOOR.SYS, "

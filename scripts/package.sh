@@ -82,9 +82,11 @@ cp build-dos/KORVANE.EXE "$dos/KORVANE.EXE"
 cp examples/korv.ans "$dos/KORV.IDX"
 sed 's/$/\r/' docs/README.txt >"$dos/README.TXT"
 sed 's/$/\r/' LICENSE >"$dos/LICENSE.TXT"
-cp "$linux/examples/bbs/chain.txt" "$dos/EXAMPLES/CHAIN.TXT"
+# The drop files as a DOS board writes them: CR LF, and CHAIN.TXT's data
+# directory (line 18) DATA\.
+awk '{ sub(/\r$/, "") } NR == 18 { $0 = "DATA\\" } { printf "%s\r\n", $0 }' examples/bbs/chain.txt >"$dos/EXAMPLES/CHAIN.TXT"
 cp "$linux/examples/bbs/data/user.lst" "$dos/EXAMPLES/DATA/USER.LST"
-cp "$linux/examples/bbs/synchronet/DOOR.SYS" "$dos/EXAMPLES/DOOR.SYS"
+sed 's/\r*$/\r/' examples/bbs/synchronet/DOOR.SYS >"$dos/EXAMPLES/DOOR.SYS"
 cp examples/door/DOOR32.SYS "$dos/EXAMPLES/DOOR32.SYS"
 (cd "$work/dos" && cmake -E tar cf "$dist/korvane-$version-dos.zip" --format=zip KORVANE)
 

@@ -57,4 +57,13 @@ status=0
 # Without the template the door would have ended with status 2.
 [ "$status" -eq 0 ] || fail "the unpacked door ended with status $status, not 0: $(cat "$work/out")"
 grep -qa "Watching Over You" "$work/out" || fail "the screen was not drawn: $(head -c 300 "$work/out")"
-echo "the unpacked door found KORV.IDX beside it and drew the screen; the checker passes KORV.IDX"
+# The examples, as README.txt has a sysop try them.
+for dropfile in DOOR.SYS DOOR32.SYS CHAIN.TXT; do
+  status=0
+  (cd "$folder/examples" && printf 'Y ' | timeout 180 bash "$here/wine.sh" "$prefix" "$folder/korvane.exe" \
+    "$dropfile" >"$work/out") || status=$?
+  [ "$status" -eq 0 ] && grep -qa "Watching Over You" "$work/out" ||
+    fail "the unpacked door on examples\\$dropfile ended with status $status: $(head -c 300 "$work/out")"
+done
+echo "the unpacked door found KORV.IDX beside it and drew the screen, also on each example;" \
+  "the checker passes KORV.IDX"
