@@ -2,7 +2,8 @@
 # Checks every package scripts/package.sh made in DIST (default dist/): each
 # is there and in SHA256SUMS; each program is built for its package's
 # processor; each package holds what a sysop needs; the .debs pass lintian
-# (which scripts/setup.sh installs).
+# (which scripts/setup.sh installs); the DOS door runs on each of its examples
+# under DOSBox, where DOSBox is installed.
 #
 #   tools/dist_check.sh [DIST]
 set -euo pipefail
@@ -102,4 +103,23 @@ done
 [ "$(head -c 2 "$work/dos/KORVANE/KORVANE.EXE")" = MZ ] || fail "KORVANE.EXE is not a DOS program"
 crlf "$work/dos/KORVANE/README.TXT"
 cmp -s "$source/examples/korv.ans" "$work/dos/KORVANE/KORV.IDX" || fail "KORV.IDX in the DOS .zip is not the default template"
+# The DOS door on each of its examples, under DOSBox where it is installed.
+if command -v dosbox >/dev/null; then
+  drive=$work/dos
+  printf 'Y ' >"$drive/KEY.TXT"
+  {
+    printf '@echo off\r\ncd \\KORVANE\\EXAMPLES\r\n'
+    for dropfile in CHAIN.TXT DOOR.SYS DOOR32.SYS; do
+      printf '..\\KORVANE.EXE %s <C:\\KEY.TXT >C:\\%s.OUT\r\n' "$dropfile" "${dropfile%.*}"
+    done
+  } >"$drive/RUN.BAT"
+  printf '[sdl]\noutput=surface\n[cpu]\ncore=normal\ncputype=386\ncycles=max\n[mixer]\nnosound=true
+[speaker]\npcspeaker=false\n[autoexec]\nmount c "%s"\nc:\ncall C:\\RUN.BAT\nexit\n' "$drive" >"$work/dosbox.conf"
+  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME=$work \
+    timeout -k 5 120 dosbox -conf "$work/dosbox.conf" -exit >"$work/dosbox.log" 2>&1 || true
+  for dropfile in CHAIN.TXT DOOR.SYS DOOR32.SYS; do
+    grep -qa "Watching Over You" "$drive/${dropfile%.*}.OUT" 2>/dev/null ||
+      fail "the DOS door on EXAMPLES\\$dropfile drew no screen: $(head -c 300 "$drive/${dropfile%.*}.OUT" 2>&1)"
+  done
+fi
 echo "every package in $dist is there, for its processor, with what a sysop needs"
