@@ -17,17 +17,23 @@ import os
 import re
 import sys
 
-# Where the messages are written: the door's run sequence and usage screen,
-# its option problems, the hosts' sysop lines, and korvane-template (every
-# source of tools/ but the developers' own tools and the tests).
+# Where the messages are written: the door (its run sequence, usage screen
+# and option problems), the hosts that write sysop lines (the shared code,
+# Linux and Windows; the DOS host writes none, and its sources hold only
+# assembly in quotes) and korvane-template. Every source there counts, a new
+# one too, but the tests and these:
 MESSAGE_SOURCES = [
-    "door/run.cpp",
-    "door/usage.cpp",
-    "door/options.cpp",
-    "platform/sysop_line.cpp",
+    "door/*.cpp",
+    "platform/*.cpp",
+    "platform/linux/*.cpp",
+    "platform/windows/*.cpp",
     "tools/*.cpp",
 ]
-NOT_SYSOPS = {"tools/mkuserlst.cpp", "tools/cp437relay.cpp"}
+NOT_SYSOPS = {
+    "door/about.cpp",  # --help and --version: plain text that explains itself
+    "tools/mkuserlst.cpp",  # the developers' tools
+    "tools/cp437relay.cpp",
+}
 PAGES = ["docs/troubleshooting.md", "docs/templates.md"]
 
 # Texts in those sources that are not messages to explain.
