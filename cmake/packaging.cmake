@@ -4,7 +4,9 @@
 #         P/bin/korvane                        the door
 #         P/bin/korvane-template               the template checker and preview
 #         P/share/korvane/KORV.IDX             the default template
-#         P/share/man/man1/korvane.1.gz        its manual page
+#         P/share/man/man1/korvane.1.gz        the manual pages (and
+#                        korvane-template.1.gz) written by scdoc, which
+#                        every build but Windows' and DOS's needs
 #         P/share/doc/korvane/                 the sysop's documents, the licence
 #         P/share/doc/korvane/examples/        drop files to try the door with
 #   cpack --config build/CPackConfig.cmake -G DEB    (or -G TGZ)
