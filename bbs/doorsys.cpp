@@ -177,6 +177,24 @@ bool names_drop_file(std::string_view path, std::string_view name) {
   return true;
 }
 
+bool names_unread_drop_file(std::string_view path) {
+  static constexpr std::string_view names[] = {"CALLINFO.BBS", "PCBOARD.SYS", "SFDOORS.DAT",
+                                               "EXITINFO.BBS"};
+  for (std::string_view name : names)
+    if (names_drop_file(path, name)) return true;
+  // DORINFO*.DEF: DORINFO1.DEF for node 1, DORINFOA.DEF for node 10 and so on.
+  constexpr std::string_view head = "DORINFO", tail = ".DEF";
+  const std::size_t start = drop_file_directory(path).size();
+  std::string_view last(path.data() + start, path.size() - start);
+  if (last.size() < head.size() + tail.size()) return false;
+  auto same = [](std::string_view text, std::string_view name) {
+    for (std::size_t i = 0; i < name.size(); ++i)
+      if (upper_case(text[i]) != name[i]) return false;
+    return true;
+  };
+  return same(last, head) && same({last.data() + last.size() - tail.size(), tail.size()}, tail);
+}
+
 bool read_door_sys(Platform& platform, std::string_view path, DoorSysValues& values) {
   TextFile file(platform, path, door_sys_reads);
   if (!file.is_open()) return false;

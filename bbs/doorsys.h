@@ -18,6 +18,11 @@ namespace korvane {
 bool names_drop_file(std::string_view path, std::string_view name);
 // The same for DOOR.SYS.
 bool names_door_sys(std::string_view path);
+// Whether the drop file's name is one of the other boards' drop files, which
+// the door does not read (DORINFO*.DEF, CALLINFO.BBS, PCBOARD.SYS,
+// SFDOORS.DAT, EXITINFO.BBS, in any case): every board that writes one of
+// them writes DOOR.SYS too.
+bool names_unread_drop_file(std::string_view path);
 // The path's directory, with its separator: everything before the last
 // component.
 std::string_view drop_file_directory(std::string_view path);

@@ -227,5 +227,22 @@ TEST(NamesDoorSys, ByTheLastPathComponentInAnyCase) {
   for (const Case& c : cases) EXPECT_EQ(names_door_sys(c.path), c.door_sys) << c.path;
 }
 
+TEST(NamesUnreadDropFile, OtherBoardsDropFilesByNameInAnyCase) {
+  struct Case {
+    const char* path;
+    bool unread;
+  };
+  const Case cases[] = {
+      {"DORINFO1.DEF", true},        {"/bbs/node10/dorinfoA.def", true},
+      {"C:\\RA\\DORINFO.DEF", true}, {"C:CALLINFO.BBS", true},
+      {"/pcb/PCBoard.Sys", true},    {"sfdoors.dat", true},
+      {"EXITINFO.BBS", true},        {"/bbs/DORINFO1.DEF/CHAIN.TXT", false},
+      {"DORINFO1.DEF.bak", false},   {"XDORINFO1.DEF", false},
+      {"DORINFO1.DE", false},        {"DOOR.SYS", false},
+      {"CHAIN.TXT", false},          {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(names_unread_drop_file(c.path), c.unread) << c.path;
+}
+
 }  // namespace
 }  // namespace korvane

@@ -4,8 +4,11 @@
 #         P/bin/korvane                        the door
 #         P/bin/korvane-template               the template checker and preview
 #         P/share/korvane/KORV.IDX             the default template
-#         P/share/man/man1/korvane.1.gz        its manual page
+#         P/share/man/man1/korvane.1.gz        the manual pages (and
+#                        korvane-template.1.gz) written by scdoc, which
+#                        every build but Windows' and DOS's needs
 #         P/share/doc/korvane/                 the sysop's documents, the licence
+#         P/share/doc/korvane/examples/        drop files to try the door with
 #   cpack --config build/CPackConfig.cmake -G DEB    (or -G TGZ)
 #         build/packages/korvane_3.50_amd64.deb      the same tree under /usr
 #         build/packages/korvane-3.50-Linux.tar.gz   the same tree in a folder
@@ -39,6 +42,15 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/korv.ans DESTINATION ${korvane_data
 install(FILES ${PROJECT_SOURCE_DIR}/docs/sysop-guide.md ${PROJECT_SOURCE_DIR}/docs/troubleshooting.md
               ${PROJECT_SOURCE_DIR}/docs/templates.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Drop files to try the door with, in its own terminal: a DOOR.SYS, a local
+# caller's DOOR32.SYS beside it, and a CHAIN.TXT whose relative data
+# directory holds its user list.
+set(examples ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/bbs/synchronet/DOOR.SYS
+              ${PROJECT_SOURCE_DIR}/examples/door/DOOR32.SYS DESTINATION ${examples})
+install(FILES ${PROJECT_SOURCE_DIR}/examples/bbs/chain.txt DESTINATION ${examples} RENAME CHAIN.TXT)
+install(FILES ${PROJECT_BINARY_DIR}/examples/bbs/data/user.lst DESTINATION ${examples}/data
+        RENAME USER.LST)
 # The licence twice: in Debian's machine-readable form (which holds the whole
 # MIT text) where Debian wants it, and as the LICENSE a .tar.gz user looks for.
 install(FILES ${debian}/copyright ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -71,10 +83,9 @@ if(KORVANE_SCDOC)
     list(APPEND packaged_files ${manual}.gz)
     install(FILES ${manual}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endforeach()
-elseif(KORVANE_TESTS)
-  message(FATAL_ERROR "scdoc writes the manual pages, which the tests check: bash scripts/setup.sh")
 else()
-  message(STATUS "No scdoc: the manual pages are left out")
+  message(FATAL_ERROR "scdoc writes the manual pages, which every package holds: "
+                      "bash scripts/setup.sh --door installs it")
 endif()
 add_custom_target(packaged_files ALL DEPENDS ${packaged_files})
 # The changelog in Debian's form, beside CHANGELOG.md.
@@ -91,10 +102,11 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "caller statistics door for WWIV-family BB
 # The extended description, under the summary.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Korvane is a door for bulletin-board systems: the board starts it for a
-caller who is online, with the drop file CHAIN.TXT, and it shows the caller
-one screen of their own account (user number, security level, mail, ratios,
-logons, last call, address, phone numbers, speed, the board's name, the time
-and whether the sysop is watching) drawn over the sysop's template KORV.IDX.
+caller who is online, with its drop file (DOOR.SYS, DOOR32.SYS or CHAIN.TXT),
+and it shows the caller one screen of their own account (user number,
+security level, mail, ratios, logons, last call, address, phone numbers,
+speed, the board's name, the time and whether the sysop is watching) drawn
+over the sysop's template KORV.IDX.
 .
 It runs as a standard-I/O door on a pty, a pipe or a socket, as WWIV 5,
 Synchronet and Mystic start it, and writes ANSI text in code page 437.")

@@ -295,6 +295,17 @@ RunRecord record_of(Platform& platform, const Door& door, DropKind kind, RunEnd 
   return record;
 }
 
+// Another board's drop file: the sysop is pointed to its DOOR.SYS, and the
+// caller sees nothing.
+void tell_unread_drop_file(Platform& platform, std::string_view path) {
+  const std::size_t name_at = drop_file_directory(path).size();
+  Text<160> problem({path.data() + name_at, path.size() - name_at});
+  platform.tell_sysop_usage(problem
+                                .append(" is a drop file the door does not read: give it DOOR.SYS, "
+                                        "which the board writes beside it")
+                                .view());
+}
+
 // Ends the run: its line in the log, when --log names one, then the status.
 void finish(Platform& platform, const Door& door, DropKind kind, RunEnd end) {
   if (!door.options.log_file.empty())
@@ -344,6 +355,11 @@ void run(Platform& platform, int argc, const char* const* argv) {
     return;
   }
   std::string_view board_name = argc > at + 1 ? argument(argv[at + 1]) : std::string_view();
+  if (names_unread_drop_file(first)) {
+    tell_unread_drop_file(platform, first);
+    finish(platform, door, DropKind::none, RunEnd::unreadable_drop_file);
+    return;
+  }
   if (names_door_sys(first))
     finish(platform, door, DropKind::door_sys, run_for_door_sys(platform, first, board_name, door));
   else if (names_door32_sys(first))

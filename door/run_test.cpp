@@ -175,6 +175,25 @@ TEST_F(DoorRun, HangupAtTheQuestionEndsQuietly) {
   EXPECT_EQ(fake.status, 0);
 }
 
+TEST_F(DoorRun, OtherBoardsDropFilesPointTheSysopToDoorSys) {
+  for (const char* path : {"/bbs/node1/DORINFO1.DEF", "C:\\PCB\\pcboard.sys", "callinfo.bbs",
+                           "SFDOORS.DAT", "/ra/ExitInfo.Bbs"}) {
+    FakePlatform machine;
+    machine.files = fake.files;
+    machine.files[path] = drop_file("1", "/bbs/data/");
+    const char* argv[] = {"korvane", path};
+    run(machine, 2, argv);
+    EXPECT_EQ(machine.output, "") << path;  // nothing to the caller
+    EXPECT_EQ(machine.status, 2) << path;
+    EXPECT_TRUE(machine.calls_of(Kind::open_read).empty()) << path;
+    std::string name = std::string(path).substr(std::string(path).find_last_of("/\\") + 1);
+    EXPECT_EQ(machine.sysop_log, "usage: " + name +
+                                     " is a drop file the door does not read: give it DOOR.SYS,"
+                                     " which the board writes beside it\n")
+        << path;
+  }
+}
+
 TEST_F(DoorRun, DropFileUnreadableAtTheSecondReadIsReported) {
   fake.failing_open = 2;  // after the ANSI test's and the time left's opens
   fake.queue_keys("y");

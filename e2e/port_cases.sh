@@ -54,6 +54,7 @@ port_cases=(
   "door32_sys_mystic       0 yx           -    DOOR32.SYS      named mystic_door32_sys    yes"
   "door32_sys_alone        0 \rx          -    DOOR32.SYS      named door32_sys_alone     yes"
   "door32_sys_no_ansi      1 -            -    DOOR32.SYS      -     door32_sys_no_ansi   yes"
+  "other_boards_drop_file  2 -            -    DORINFO1.DEF    -     -                    yes"
 )
 
 # The names of every run, in order.

@@ -115,7 +115,8 @@ differences() {
   [ "$linux_status" = "$expected" ] || problems+=("the Linux door ended with $linux_status, not $expected")
   [ "$port_status" = "$linux_status" ] ||
     problems+=("the $port door ended with $port_status, the Linux door with $linux_status")
-  [ -s "$work/linux.out" ] || [[ "$case" == *no_ansi ]] || problems+=("the Linux door wrote nothing")
+  [ -s "$work/linux.out" ] || [[ "$case" == *no_ansi ]] || [ "$case" = other_boards_drop_file ] ||
+    problems+=("the Linux door wrote nothing")
   if ! cmp -s "$work/linux.masked" "$work/$name.masked"; then
     problems+=("the output differs ($(stat -c %s "$work/$name.out") bytes from $port," \
       "$(stat -c %s "$work/linux.out") from Linux); first differences (offset, octal Linux, $port):")
@@ -126,13 +127,18 @@ differences() {
     problems+=("its stderr: $(head -c 400 "$work/$name.log" | tr -d '\r')")
   fi
   # A file that is missing is named in the sysop's log, with a reason in
-  # each system's words; a run without one leaves nothing there.
+  # each system's words; another board's drop file gets the same line
+  # everywhere; any other run leaves nothing there.
   local door told
   for door in linux "$name"; do
     told=$(tr -d '\r' <"$work/$door.log" | grep -a '^korvane:' || true)
     if [[ "$case" == *_missing ]]; then
       [[ "$told" == "korvane: cannot open "*": "?* ]] ||
         problems+=("the $door door told the sysop \"$told\", not why the file did not open")
+    elif [ "$case" = other_boards_drop_file ]; then
+      # Another board's drop file: the sysop is pointed to DOOR.SYS.
+      [[ "$told" == "korvane: DORINFO1.DEF is a drop file the door does not read: give it DOOR.SYS"* ]] ||
+        problems+=("the $door door told the sysop \"$told\", not to give it DOOR.SYS")
     elif [ -n "$told" ]; then
       problems+=("the $door door told the sysop \"$told\"")
     fi

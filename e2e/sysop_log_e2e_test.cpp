@@ -39,6 +39,11 @@ const Failure failures[] = {
     {"UserListMissing", "y", "USER.LST", "CHAIN.TXT",
      "\r\nError:  Can not read from DIR/USER.LST. \r\n",
      "korvane: cannot open DIR/USER.LST: No such file or directory\n"},
+    // Another board's drop file is not read at all: the sysop is pointed to
+    // the DOOR.SYS beside it, and the caller gets nothing.
+    {"OtherBoardsDropFile", nullptr, nullptr, "NODE1/dorinfo1.def", "",
+     "korvane: dorinfo1.def is a drop file the door does not read: give it DOOR.SYS, which the "
+     "board writes beside it\n"},
 };
 
 void PrintTo(const Failure& failure, std::ostream* out) { *out << failure.name; }

@@ -12,7 +12,8 @@
 #
 #   scripts/arm.sh [arm64|armhf]...     both when none is named
 #
-# The packages for a sysop: cpack --config build-arm64/CPackConfig.cmake -G DEB
+# The packages for a sysop: cpack --config build-arm64/CPackConfig.cmake -G DEB,
+# or every package at once: bash scripts/package.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

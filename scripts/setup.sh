@@ -7,16 +7,25 @@
 #                    needs (the tests, the packages, the DOS, Windows and ARM
 #                    doors)
 #   setup.sh --door  only what building and running the door itself needs
+#                    (its manual pages too)
+#   setup.sh --package  what scripts/package.sh needs to build every package
 #
 # scripts/test.sh runs it once and exports KORVANE_SETUP_DONE=1 to the steps
 # it runs; with that set, it does nothing.
 set -euo pipefail
 [ "${KORVANE_SETUP_DONE:-}" != 1 ] || exit 0
 
-door_packages=(cmake g++ ninja-build)
+door_packages=(cmake g++ ninja-build scdoc)
+# scripts/package.sh: every door's compilers, and qemu to run the ARM builds'
+# own tools.
+package_packages=(
+  "${door_packages[@]}" libc6-dev-i386
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
+)
 packages=(
   "${door_packages[@]}" gcc make pkg-config
-  python3
+  python3 tmux
   libgtest-dev libgmock-dev
   libvterm-dev
   ansilove
@@ -32,9 +41,10 @@ packages=(
   # The ARM Linux doors, and qemu to run their programs.
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
 )
-if [ "${1:-}" = --door ]; then
-  packages=("${door_packages[@]}")
-fi
+case ${1:-} in
+  --door) packages=("${door_packages[@]}") ;;
+  --package) packages=("${package_packages[@]}") ;;
+esac
 
 # A package counts once it is unpacked and configured, whether or not dpkg
 # has yet run the triggers it set off or awaits (man-db's, for one: another

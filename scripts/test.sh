@@ -8,9 +8,11 @@
 # under DOSBox with the Linux door's; then cross-builds the Windows doors
 # (64-bit and 32-bit) and compares their runs under Wine with the Linux
 # door's; then cross-builds the ARM doors (arm64, armhf) and runs their tests
-# under qemu. KORVANE_HARDEN=0 skips the fuzz and sanitizer runs,
+# under qemu; then makes every package (scripts/package.sh, reusing those
+# builds) and checks each. KORVANE_HARDEN=0 skips the fuzz and sanitizer runs,
 # KORVANE_DOS=0 the DOS runs, KORVANE_WINDOWS=0 the Windows ones, KORVANE_ARM=0
-# the ARM ones and KORVANE_BENCH=0 the benchmarks, for a quick local run.
+# the ARM ones, KORVANE_BENCH=0 the benchmarks and KORVANE_PACKAGE=0 the
+# packages, for a quick local run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -44,5 +46,11 @@ fi
 # them out.
 if [ "${KORVANE_ARM:-1}" != 0 ]; then
   bash scripts/arm.sh
+fi
+# Every package a sysop installs, from the builds above, each checked;
+# KORVANE_PACKAGE=0 leaves them out.
+if [ "${KORVANE_PACKAGE:-1}" != 0 ]; then
+  bash scripts/package.sh
+  bash tools/dist_check.sh
 fi
 echo "Every step took $((SECONDS - started)) s"

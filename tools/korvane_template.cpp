@@ -3,6 +3,9 @@
 //   korvane-template check FILE            what in FILE would spoil the screen
 //   korvane-template preview FILE PICTURE  the door's screen over FILE, as a PNG
 //
+// The Windows build checks only: the preview starts the door with POSIX calls
+// and draws with ansilove.
+//
 // Exit status: 0 clean (or the picture written), 1 findings (for the preview,
 // a template the door refuses), 2 the file cannot be read or the preview
 // cannot be made; 2 also for a wrong command line.
@@ -13,10 +16,15 @@
 #include <string_view>
 
 #include "tools/template_check.h"
+#ifndef _WIN32
 #include "tools/template_preview.h"
+#endif
 
 namespace {
 
+#ifdef _WIN32
+constexpr std::string_view usage = "usage: korvane-template check FILE\n";
+#else
 constexpr std::string_view usage =
     "usage: korvane-template check FILE\n"
     "       korvane-template preview FILE PICTURE\n";
@@ -27,17 +35,26 @@ std::string door_beside_us() {
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   return (self.parent_path() / "korvane").string();
 }
+#endif
 
 int run(int argc, char** argv) {
   std::string_view command = argc > 1 ? argv[1] : "";
   if (command == "check" && argc == 3)
     return korvane::templates::run_check(argv[2], std::cout, std::cerr);
+#ifdef _WIN32
+  if (command == "preview") {
+    std::cerr << "korvane-template: the preview is not in the Windows build (it needs ansilove):"
+                 " preview on Linux\n";
+    return 2;
+  }
+#else
   if (command == "preview" && argc == 4) {
     int status =
         korvane::templates::run_preview(argv[2], argv[3], door_beside_us(), std::cout, std::cerr);
     if (status == 0) std::cout << "wrote " << argv[3] << '\n';
     return status;
   }
+#endif
   std::cerr << usage;
   return 2;
 }

@@ -20,33 +20,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL ($kind): $*" >&2; exit 1; }
 
-# Fails unless the ELF header of PROGRAM is the one a machine of the Debian
-# architecture runs: its class, its machine and, for armhf, the hard-float
-# calling convention. An arm64 program's segments are aligned for 64 KiB
-# pages, so that kernels of 16 KiB or 64 KiB pages (the Raspberry Pi 5's)
-# load it too.
-built_for() {
-  local program=$1 header class machine
-  header=$(readelf -hW "$program")
-  case $architecture in
-    amd64) class=ELF64 machine="Advanced Micro Devices X86-64" ;;
-    i386) class=ELF32 machine="Intel 80386" ;;
-    arm64) class=ELF64 machine=AArch64 ;;
-    armhf) class=ELF32 machine=ARM ;;
-    *) fail "no ELF header known for the architecture $architecture" ;;
-  esac
-  if ! grep -qE "^ *Class: *$class\$" <<<"$header" || ! grep -qE "^ *Machine: *$machine\$" <<<"$header"; then
-    fail "$program is not an $architecture program: $(grep -E 'Class|Machine' <<<"$header" | tr -s ' \n' ' ')"
-  fi
-  if [ "$architecture" = armhf ] && ! grep -qE '^ *Flags:.*hard-float ABI' <<<"$header"; then
-    fail "$program does not use armhf's hard-float calling convention: $(grep Flags <<<"$header")"
-  fi
-  [ "$architecture" = arm64 ] || return 0
-  local segment
-  while read -r segment; do
-    [ $((${segment##* })) -ge 65536 ] || fail "$program has a segment aligned for smaller pages: $segment"
-  done < <(readelf -lW "$program" | grep -E '^ *LOAD ')
-}
+source "$(dirname "$0")/built_for.sh"
 
 # cpack into a directory of this test's own, so that tests run side by side.
 make_package() {
@@ -97,7 +71,7 @@ checker=$tree/bin/korvane-template
 [ -x "$checker" ] || fail "bin/korvane-template is not installed"
 for program in "$door" "$checker"; do
   if readelf -S "$program" | grep -qE '\.symtab|\.debug_'; then fail "$program is not stripped"; fi
-  built_for "$program"
+  built_for "$program" "$architecture"
 done
 "${emulator[@]}" "$checker" check "$tree/share/korvane/KORV.IDX" >/dev/null ||
   fail "the installed checker finds fault with the installed template"
@@ -116,8 +90,20 @@ import sys
 template = open(sys.argv[1], "rb").read().replace(b"\n", b"\r\n")
 sys.exit(template not in open(sys.argv[2], "rb").read())
 PY
+# The examples, as the guide has a sysop try them: the door in the installed
+# examples directory on each of its drop files draws the whole screen, says
+# nothing on standard error and ends with status 0.
+for dropfile in DOOR.SYS DOOR32.SYS CHAIN.TXT; do
+  [ -f "$docs/examples/$dropfile" ] || fail "examples/$dropfile is not installed"
+  status=0
+  (cd "$docs/examples" && printf yk | "${emulator[@]}" "$door" "$dropfile") >"$work/output" \
+    2>"$work/errors" || status=$?
+  [ "$status" -eq 0 ] && [ ! -s "$work/errors" ] ||
+    fail "the door on examples/$dropfile ended with status $status: $(cat "$work/errors")"
+  grep -qa "Watching Over You" "$work/output" || fail "the door on examples/$dropfile drew no screen"
+done
 result="the door installed from $kind drew its template from its data directory and ended with"
-result+=" status 0; the installed checker passes that template"
+result+=" status 0, and ran on each example; the installed checker passes that template"
 # The preview runs the door beside it, from anywhere: under an emulator only
 # where the kernel hands the door to it by itself (binfmt_misc).
 if [ ${#emulator[@]} -gt 0 ] && ! grep -qsx enabled /proc/sys/fs/binfmt_misc/"$(basename "${emulator[0]}")"; then

@@ -831,8 +831,13 @@ std::optional<TemplateFile> read_template(const std::string& path, std::ostream&
     err << "korvane-template: cannot read " << path << ": " << why << '\n';
     return std::nullopt;
   };
+#ifdef _WIN32
+  // O_BINARY: the bytes as they are, CR LF and 0x1A too.
+  int fd = open(path.c_str(), O_RDONLY | O_BINARY);
+#else
   // O_NONBLOCK: a FIFO's open must not wait for a writer; it is refused below.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+#endif
   if (fd < 0) return cannot_read(std::strerror(errno));
   struct stat status {};
   if (fstat(fd, &status) != 0) {

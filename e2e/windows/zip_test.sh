@@ -21,8 +21,8 @@ zips=("$work"/packages/korvane-*-"$kind".zip)
 [ -f "${zips[0]}" ] || fail "no .zip for $kind was made: $(ls "$work/packages")"
 (cd "$work" && cmake -E tar xf "${zips[0]}")
 folder=$work/$(basename "${zips[0]}" .zip)
-for file in korvane.exe KORV.IDX README.md LICENSE CHANGELOG.md docs/sysop-guide.md \
-  docs/troubleshooting.md; do
+for file in korvane.exe korvane-template.exe KORV.IDX README.txt LICENSE CHANGELOG.md \
+  docs/sysop-guide.md docs/troubleshooting.md examples/DOOR.SYS; do
   [ -f "$folder/$file" ] || fail "the .zip holds no $file"
 done
 cmp -s "$here/../../LICENSE" "$folder/LICENSE" || fail "LICENSE in the .zip is not the licence"
@@ -45,6 +45,9 @@ for text in ("ProductName", "Korvane", "ProductVersion", "MIT licence"):
         sys.exit(1)
 PY
 cmp -s "$template" "$folder/KORV.IDX" || fail "KORV.IDX in the .zip is not the default template"
+# The checker beside the door passes the template beside it.
+bash "$here/wine.sh" "$prefix" "$folder/korvane-template.exe" check "$folder/KORV.IDX" >"$work/check" ||
+  fail "the unpacked korvane-template finds fault with KORV.IDX: $(cat "$work/check")"
 
 cp -r "$sample" "$work/bbs"
 rm "$work/bbs/KORV.IDX"
@@ -54,4 +57,13 @@ status=0
 # Without the template the door would have ended with status 2.
 [ "$status" -eq 0 ] || fail "the unpacked door ended with status $status, not 0: $(cat "$work/out")"
 grep -qa "Watching Over You" "$work/out" || fail "the screen was not drawn: $(head -c 300 "$work/out")"
-echo "the unpacked door found KORV.IDX beside it and drew the screen"
+# The examples, as README.txt has a sysop try them.
+for dropfile in DOOR.SYS DOOR32.SYS CHAIN.TXT; do
+  status=0
+  (cd "$folder/examples" && printf 'Y ' | timeout 180 bash "$here/wine.sh" "$prefix" "$folder/korvane.exe" \
+    "$dropfile" >"$work/out") || status=$?
+  [ "$status" -eq 0 ] && grep -qa "Watching Over You" "$work/out" ||
+    fail "the unpacked door on examples\\$dropfile ended with status $status: $(head -c 300 "$work/out")"
+done
+echo "the unpacked door found KORV.IDX beside it and drew the screen, also on each example;" \
+  "the checker passes KORV.IDX"
