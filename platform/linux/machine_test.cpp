@@ -26,9 +26,15 @@ TEST(HostClock, ReadsTheLocalTimeThatTzSets) {
   NullLine line;
   for (auto [zone, offset] : {std::pair{"UTC0", 0}, std::pair{"<+0530>-5:30", 19800}}) {
     setenv("TZ", zone, 1);
-    time_t before = time(nullptr);
+    // The host's clock, not time(), which may trail it by a kernel tick.
+    auto now = [] {
+      timespec at{};
+      clock_gettime(CLOCK_REALTIME, &at);
+      return at.tv_sec;
+    };
+    time_t before = now();
     std::string shown = door_clock(Host(HostOptions{line.fd, line.fd}).read_timer());
-    time_t after = time(nullptr);
+    time_t after = now();
     auto local = [&](time_t t) { return shown_as((t + offset) % 86400); };
     EXPECT_TRUE(shown == local(before) || shown == local(after)) << zone << ": " << shown;
   }
