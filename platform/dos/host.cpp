@@ -250,18 +250,7 @@ std::uint8_t Host::dos_major_version() {
   return static_cast<std::uint8_t>(dos({.ax = 0x3000}).ax & 0xFF);
 }
 
-FarPointer Host::int2f_vector() {
-  std::uint16_t segment, offset;
-  asm volatile(
-      "pushl %%es\n\t"
-      "int $0x21\n\t"
-      "mov %%es, %%ax\n\t"
-      "popl %%es"
-      : "=a"(segment), "=b"(offset)
-      : "a"(static_cast<std::uint16_t>(0x352F))
-      : "memory");
-  return {.segment = segment, .offset = offset};
-}
+FarPointer Host::int2f_vector() { return interrupt_vector(0x2F); }
 
 std::uint16_t Host::int2f(std::uint16_t ax) {
   std::uint16_t out;

@@ -33,7 +33,6 @@ class Host final : public Platform {
   Key read_key() override;
   KeyState test_key() override;
   void set_idle_limit(std::uint32_t seconds) override;
-  bool use_socket_line(std::int64_t handle) override;
   bool use_serial_port(SerialLine line) override;
   bool use_socket_line(std::int64_t handle, bool telnet) override;
   bool standard_input_is_line() override;

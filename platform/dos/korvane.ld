@@ -5,7 +5,9 @@
 OUTPUT_FORMAT(binary)
 ENTRY(_start)
 
-STACK_RESERVE = 0x4000;
+/* The stack: about twice the deepest chain of the door's own frames, the
+   rest for the interrupt handlers that run on it (docs/BENCHMARKS.md). */
+STACK_RESERVE = 0x3000;
 
 SECTIONS
 {

@@ -69,20 +69,6 @@ std::uint16_t int14(std::uint16_t ax, std::uint16_t dx, std::uint16_t cx = 0,
   return ax;
 }
 
-// An interrupt's vector (INT 21h 35h): ES:BX.
-FarPointer interrupt_vector(std::uint8_t number) {
-  std::uint16_t segment, offset;
-  asm volatile(
-      "pushl %%es\n\t"
-      "int $0x21\n\t"
-      "mov %%es, %%ax\n\t"
-      "popl %%es"
-      : "=a"(segment), "=b"(offset)
-      : "a"(static_cast<std::uint16_t>(0x3500 | number))
-      : "memory");
-  return {.segment = segment, .offset = offset};
-}
-
 // A FOSSIL driver marks its INT 14h handler with its signature at offset 6.
 // Only a marked handler is asked to initialise the port: a BIOS takes the same
 // call (AH 04h) as its extended initialisation, which would change the port.
@@ -97,6 +83,20 @@ bool fossil_marked() {
 }
 
 }  // namespace
+
+// An interrupt's vector (INT 21h 35h): ES:BX.
+FarPointer interrupt_vector(std::uint8_t number) {
+  std::uint16_t segment, offset;
+  asm volatile(
+      "pushl %%es\n\t"
+      "int $0x21\n\t"
+      "mov %%es, %%ax\n\t"
+      "popl %%es"
+      : "=a"(segment), "=b"(offset)
+      : "a"(static_cast<std::uint16_t>(0x3500 | number))
+      : "memory");
+  return {.segment = segment, .offset = offset};
+}
 
 std::uint16_t SerialPort::ticks() {
   std::uint16_t value;

@@ -10,6 +10,9 @@
 
 namespace korvane {
 
+// An interrupt's vector, as DOS gives it (INT 21h 35h: ES:BX).
+FarPointer interrupt_vector(std::uint8_t number);
+
 class SerialPort {
  public:
   // Takes COM`line.port` (1 to 4): through the FOSSIL driver at the rate it
