@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "ansi/output.h"
+#include "screen/sauce.h"
 #include "text/text.h"
 
 namespace korvane {
@@ -29,6 +30,20 @@ bool send_block(Platform& platform, std::uint16_t count) {
     offset = static_cast<std::uint16_t>(offset + length);
   }
   return true;
+}
+
+// How many of the block's first `count` bytes the caller is sent: those before
+// the 0x1A of a SAUCE record that ends them, or all of them.
+std::uint16_t without_sauce(Platform& platform, std::uint16_t count) {
+  if (count <= sauce::record_size) return count;
+  std::uint8_t record[sauce::record_size];
+  platform.copy_from_block(static_cast<std::uint16_t>(count - sauce::record_size), record);
+  std::size_t size = sauce::trailer_size(record);
+  if (size == 0 || size >= count) return count;
+  std::uint16_t mark = static_cast<std::uint16_t>(count - size - 1);
+  std::uint8_t before[1 + sauce::comment_id.size()];
+  platform.copy_from_block(mark, before);
+  return sauce::mark_fits(before, size) ? mark : count;
 }
 
 using TemplatePath = Text<1024>;
@@ -67,7 +82,7 @@ TemplateResult copy_template(Platform& platform, std::string_view filename) {
 
   // Only bytes the read delivered are sent.
   std::uint16_t delivered = platform.read_into_block(file, count);
-  bool sent = send_block(platform, delivered < count ? delivered : count);
+  bool sent = send_block(platform, without_sauce(platform, delivered < count ? delivered : count));
 
   platform.close(file);
   platform.free_block();
