@@ -12,12 +12,16 @@
 //
 // A template the checker passes, sent whole, is drawn with the door's output
 // on the end-to-end tests' terminal emulator: every cell a value writes shows
-// there exactly as it does over an empty template, and nothing scrolls.
+// there exactly as it does over an empty template, and nothing scrolls; the
+// preview's picture of that output (the checker's screen) shows every cell's
+// character as the emulator does. A SAUCE record that ends the template is
+// left out of what the door sends.
 #include <string>
 #include <vector>
 
 #include "e2e/terminal.h"
 #include "fuzz/fuzz_support.h"
+#include "screen/sauce.h"
 #include "screen/value_areas.h"
 #include "tools/template_check.h"
 
@@ -119,6 +123,14 @@ void check_values_in_their_areas(const FakePlatform& fake, const std::string& ko
          std::to_string(cell.x) + " shows " + e2e::describe(found) + ", not " +
          e2e::describe(cell.look));
   }
+  e2e::Terminal picture;
+  picture.feed(templates::drawn_screen(
+      std::span(reinterpret_cast<const std::uint8_t*>(fake.output.data()), fake.output.size())));
+  for (int y = 1; y <= 25; ++y)
+    for (int x = 1; x <= 80; ++x)
+      if (picture.look(x, y).character != terminal.look(x, y).character)
+        fail("the preview's picture differs from the terminal at row " + std::to_string(y) +
+             " col " + std::to_string(x));
 }
 
 }  // namespace
@@ -167,7 +179,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view sent = after.substr(0, after.size() - screen.size());
   check(is_sent_prefix(sent, korv_idx), "only bytes the template holds are sent");
   if (!(flags & (size_fails | size_misreported | read_short))) {
-    check_equal(sent, crlf(korv_idx), "the whole template is sent when nothing fails");
+    std::span whole(reinterpret_cast<const std::uint8_t*>(korv_idx.data()), korv_idx.size());
+    check_equal(sent, crlf(korv_idx.substr(0, sauce::art_length(whole))),
+                "the whole template but a SAUCE record is sent when nothing fails");
     check_values_in_their_areas(fake, korv_idx);
   }
   return 0;

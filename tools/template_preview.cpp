@@ -189,6 +189,7 @@ int run_preview(const std::string& path, const std::string& picture, const std::
   std::optional<TemplateFile> file = read_template(path, err);
   if (!file) return 2;
   if (std::optional<Finding> refused = refusal(*file)) {
+    out << path << ": " << summary({*refused}) << '\n';
     report(path, *refused, out);
     return 1;
   }
