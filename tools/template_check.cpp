@@ -879,6 +879,15 @@ std::string rendition_of(const Pen& pen) {
   return sgr + "m";
 }
 
+// The CP437 byte of a character: ASCII as it stands, the rest by the one
+// CP437 table read backwards.
+std::optional<std::uint8_t> cp437_byte(char32_t c) {
+  if (c < 0x80) return static_cast<std::uint8_t>(c);
+  for (std::size_t i = 0; i < 128; ++i)
+    if (cp437_high_half[i] == c) return static_cast<std::uint8_t>(0x80 + i);
+  return std::nullopt;
+}
+
 // Box-drawing characters and block elements: what ANSI art is drawn with.
 bool box_or_block(char32_t c) { return c >= 0x2500 && c < 0x25A0; }
 
@@ -1020,6 +1029,29 @@ std::string drawn_screen(std::span<const std::uint8_t> sent) {
     }
   }
   return ansi + "\x1B[0m";  // ESC[0m: the colours reset
+}
+
+Conversion utf8_to_cp437(std::span<const std::uint8_t> text) {
+  Conversion converted;
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t c = 0;
+    std::size_t length = utf8_length(text, at, c);
+    std::string where = "byte " + as_text(at + 1);
+    if (length == 0) {
+      converted.failure = where + " is not UTF-8 (a CP437 template needs no conversion)";
+      return converted;
+    }
+    std::optional<std::uint8_t> byte = cp437_byte(c);
+    if (!byte) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+      converted.failure = where + " is " + code + ", a character code page 437 does not have";
+      return converted;
+    }
+    converted.bytes.push_back(*byte);
+    at += length;
+  }
+  return converted;
 }
 
 std::optional<TemplateFile> read_template(const std::string& path, std::ostream& err) {
