@@ -358,6 +358,49 @@ TEST(TemplateCheck, ReportsTheWorstFindingFirst) {
   }
 }
 
+// A UTF-8 template converted: the CP437 file the checker passes, its SAUCE
+// record kept as it was; what is not UTF-8, or has no CP437 character, is
+// refused with the byte it stands at.
+TEST(TemplateConvert, WritesTheCp437FileOrSaysWhyNot) {
+  const std::string record = sauce::trailer({.title = "Stats", .author = "Sysop"});
+  struct Convert {
+    const char* name;
+    std::string bytes;
+    std::string written;  // or the reason it is not
+  } cases[] = {
+      {"utf8_rows", editor_rows(24, 79, "\xE2\x94\x80") + "\r\n" + record,  // U+2500
+       editor_rows(24, 79, "\xC4") + "\r\n" + record},
+      {"utf8_latin_and_blocks", "caf\xC3\xA9 \xE2\x96\x88\xC2\xA0", "caf\x82 \xDB\xFF"},
+      {"cp437_already", "\x1B[0m\xC4\xC4",
+       "byte 5 is not UTF-8 (a CP437 template needs no conversion)"},
+      {"no_cp437_character", "ab\xE2\x86\x92",
+       "byte 3 is U+2192, a character code page 437 does not have"},
+  };
+  for (const Convert& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string in = write_template({c.name, c.bytes, {}});
+    std::string out_path = testing::TempDir() + c.name + ".idx";
+    std::filesystem::remove(out_path);
+    std::ostringstream out, err;
+    int status = run_convert(in, out_path, out, err);
+    if (c.written.starts_with("byte ")) {
+      EXPECT_EQ(status, 2);
+      EXPECT_EQ(err.str(), "korvane-template: cannot convert " + in + ": " + c.written + "\n");
+      EXPECT_FALSE(std::filesystem::exists(out_path));
+      continue;
+    }
+    EXPECT_EQ(status, 0) << err.str();
+    EXPECT_EQ(out.str(), "wrote " + out_path + "\n");
+    std::ifstream converted(out_path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(converted), {}), c.written);
+  }
+  std::ostringstream out, err;
+  std::string rows =
+      write_template({"converted_rows", editor_rows(24, 79, "\xE2\x94\x80") + "\r\n", {}});
+  ASSERT_EQ(run_convert(rows, rows + ".idx", out, err), 0);
+  EXPECT_EQ(run_check(rows + ".idx", out, err), 0) << out.str();
+}
+
 // Files no template can be: each is refused at once, by check and preview
 // alike, without a read that waits or a read of the whole file.
 TEST(TemplateCheck, AFileItCannotReadIsStatusTwoAtOnce) {
