@@ -183,7 +183,7 @@ class Screen {
       case 0x08:
         return move_to(row_, column_ - 1);  // BS: one column back
       case 0x09:
-        return move_to(row_, next_tab_stop(column_));  // TAB
+        return tab_forward(1);  // TAB
       case 0x0D:
         note_full_row();
         return move_to(row_, 1);  // CR
@@ -356,8 +356,7 @@ class Screen {
       case 'e':  // VPR, ESC[ne: down n rows
         return move_to(row_ + n, column_), true;
       case 'I':  // CHT, ESC[nI: forward n tab stops
-        for (int i = 0; i < n; ++i) move_to(row_, next_tab_stop(column_));
-        return true;
+        return tab_forward(n), true;
       case 'Z':  // CBT, ESC[nZ: back n tab stops
         for (int i = 0; i < n; ++i) move_to(row_, previous_tab_stop(column_));
         return true;
@@ -454,6 +453,17 @@ class Screen {
   void move_in_origin(int row, int column) {
     if (!origin_) return move_to(row, column);
     move_to(std::min(top_ + row - 1, bottom_), column);
+  }
+
+  // A tab from the last column, written to just now: some terminals keep the
+  // wrap to come (the next character starts the next row), others drop it.
+  void tab_forward(int n) {
+    if (wrap_pending_)
+      return note_cannot_follow(cause_, offset_ + 1,
+                                "terminals differ on a tab after a character in the last column: "
+                                "some start the next row with the character after it, others "
+                                "write that character in the last column");
+    for (int i = 0; i < n; ++i) move_to(row_, next_tab_stop(column_));
   }
 
   int next_tab_stop(int column) const {

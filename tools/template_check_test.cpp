@@ -204,6 +204,12 @@ const Case moves[] = {
      "\x01" + clean_template(),
      {"row 1, column 1: cannot follow 0x01 at byte 1: terminals differ on this control byte: "
       "some draw it, others act on it or skip it"}},
+    {"tab_after_the_last_column",
+     after_clean("\x1B[5;80HX\tY"),
+     {"row 5, column 80: cannot follow 0x09 at byte " +
+      std::to_string(clean_template().size() + 9) +
+      ": terminals differ on a tab after a character in the last column: some start the next "
+      "row with the character after it, others write that character in the last column"}},
     {"colours_restored_or_not",
      "\x1B[s\x1B[44m\x1B[u\x1B[0m" + clean_template(),
      {"row 1, column 1: cannot follow ESC[u at byte 9: terminals differ on whether it restores "
