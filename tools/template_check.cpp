@@ -385,7 +385,8 @@ class Screen {
         return set_margins(parameter(0, 1), parameter(1, rows));
       case 'm':  // SGR
         return select_rendition(), true;
-      case 's':  // ESC[s: save the cursor's place
+      case 's':  // ESC[s: save the cursor's place; with numbers, margins on some terminals
+        if (!parameters_.empty()) return false;
         csi_saved_ = {row_, column_, pen_, origin_};
         return true;
       case 'u':  // ESC[u: back to it; some terminals restore the pen as well, some do not

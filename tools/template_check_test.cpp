@@ -204,6 +204,9 @@ const Case moves[] = {
      "\x01" + clean_template(),
      {"row 1, column 1: cannot follow 0x01 at byte 1: terminals differ on this control byte: "
       "some draw it, others act on it or skip it"}},
+    {"left_and_right_margins_or_a_save",
+     "\x1B[3;s" + clean_template(),
+     {"row 1, column 1: cannot follow ESC[3;s at byte 1"}},
     {"tab_after_the_last_column",
      after_clean("\x1B[5;80HX\tY"),
      {"row 5, column 80: cannot follow 0x09 at byte " +
