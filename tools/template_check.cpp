@@ -179,9 +179,10 @@ class Screen {
       case 0x00:
         return;  // NUL: nothing shows
       case 0x07:
-        return;  // BEL: a beep
-      case 0x08:
-        return move_to(row_, column_ - 1);  // BS: one column back
+        return;   // BEL: a beep
+      case 0x08:  // BS: one column back
+        if (wrap_pending_) return note_after_last_column();
+        return move_to(row_, column_ - 1);
       case 0x09:
         return tab_forward(1);  // TAB
       case 0x0D:
@@ -331,6 +332,9 @@ class Screen {
     if (private_ != 0) return private_ == '?' && intermediate_ == 0 && private_mode(final);
     if (intermediate_ != 0) return intermediate_ == ' ' && final == 'q';  // cursor shape
     int n = parameter(0, 1);
+    if (wrap_pending_ &&
+        std::string_view("@PCDaIZ").find(static_cast<char>(final)) != std::string_view::npos)
+      return note_after_last_column(), true;
     switch (final) {
       case 'H':  // CUP, ESC[row;colH, and HVP, ESC[row;colf: cursor to a position
       case 'f':
@@ -456,15 +460,19 @@ class Screen {
     move_to(std::min(top_ + row - 1, bottom_), column);
   }
 
-  // A tab from the last column, written to just now: some terminals keep the
-  // wrap to come (the next character starts the next row), others drop it.
   void tab_forward(int n) {
-    if (wrap_pending_)
-      return note_cannot_follow(cause_, offset_ + 1,
-                                "terminals differ on a tab after a character in the last column: "
-                                "some start the next row with the character after it, others "
-                                "write that character in the last column");
+    if (wrap_pending_) return note_after_last_column();
     for (int i = 0; i < n; ++i) move_to(row_, next_tab_stop(column_));
+  }
+
+  // A move along the row or a shift of its cells right after a character in
+  // the last column: some terminals keep the wrap to come (the next character
+  // starts the next row), others drop it or move from another column.
+  void note_after_last_column() {
+    note_cannot_follow(cause_, offset_ + 1,
+                       "terminals differ on a move or shift along the row right after a "
+                       "character in the last column: some start the next row with the next "
+                       "character, others do not");
   }
 
   int next_tab_stop(int column) const {

@@ -104,6 +104,9 @@ std::string after_clean(std::string_view moves) {
 }
 const std::string art_in_security_level = "row 8, column 20: art in the security level area: 'X'";
 const std::string art_in_handle = "row 6, column 25: art in the handle and user number area: 'X'";
+const std::string after_last_column =
+    ": terminals differ on a move or shift along the row right after a character in the last "
+    "column: some start the next row with the next character, others do not";
 const std::string rows_note = ": the labels there no longer meet their values";
 // Byte 1 of a template, and the byte just past the clean template.
 const std::string past_clean = std::to_string(clean_template().size() + 1);
@@ -210,9 +213,11 @@ const Case moves[] = {
     {"tab_after_the_last_column",
      after_clean("\x1B[5;80HX\tY"),
      {"row 5, column 80: cannot follow 0x09 at byte " +
-      std::to_string(clean_template().size() + 9) +
-      ": terminals differ on a tab after a character in the last column: some start the next "
-      "row with the character after it, others write that character in the last column"}},
+      std::to_string(clean_template().size() + 9) + after_last_column}},
+    {"insert_after_the_last_column",
+     after_clean("\x1B[5;80HX\x1B[2@Y"),
+     {"row 5, column 80: cannot follow ESC[2@ at byte " +
+      std::to_string(clean_template().size() + 9) + after_last_column}},
     {"colours_restored_or_not",
      "\x1B[s\x1B[44m\x1B[u\x1B[0m" + clean_template(),
      {"row 1, column 1: cannot follow ESC[u at byte 9: terminals differ on whether it restores "
