@@ -163,7 +163,7 @@ class Screen {
     row_ = column_ = 1;
     wrap_pending_ = false;
     pen_ = Pen{};
-    saved_ = {};
+    saved_ = csi_saved_ = {};
     top_ = 1;
     bottom_ = rows;
     origin_ = false;
@@ -226,9 +226,10 @@ class Screen {
         state_ = State::string;
         return;
       case '7':  // ESC 7: save the cursor and the pen
-        saved_ = {row_, column_, pen_, origin_};
+        saved_ = {row_, column_, pen_, origin_, true};
         return;
       case '8':  // ESC 8: restore them
+        if (!saved_.made) return note_cannot_follow(start_, offset_ + 1, nothing_saved);
         pen_ = saved_.pen;
         origin_ = saved_.origin;
         return move_to(saved_.row, saved_.column);
@@ -391,9 +392,10 @@ class Screen {
         return select_rendition(), true;
       case 's':  // ESC[s: save the cursor's place; with numbers, margins on some terminals
         if (!parameters_.empty()) return false;
-        csi_saved_ = {row_, column_, pen_, origin_};
+        csi_saved_ = {row_, column_, pen_, origin_, true};
         return true;
       case 'u':  // ESC[u: back to it; some terminals restore the pen as well, some do not
+        if (!csi_saved_.made) return note_cannot_follow(start_, offset_ + 1, nothing_saved), true;
         if (!(csi_saved_.pen == pen_))
           note_cannot_follow(start_, offset_ + 1,
                              "terminals differ on whether it restores the colours saved with "
@@ -713,7 +715,10 @@ class Screen {
     int row = 1, column = 1;
     Pen pen;
     bool origin = false;
+    bool made = false;  // whether anything was saved
   };
+  static constexpr const char* nothing_saved =
+      "nothing was saved before it: terminals differ on where it goes";
 
   std::array<std::array<Cell, columns>, rows> cells_{};
   int row_ = 1, column_ = 1;

@@ -210,6 +210,14 @@ const Case moves[] = {
     {"left_and_right_margins_or_a_save",
      "\x1B[3;s" + clean_template(),
      {"row 1, column 1: cannot follow ESC[3;s at byte 1"}},
+    {"restored_before_any_save",
+     "\x1B[u\x1B"
+     "8" +
+         clean_template(),
+     {"row 1, column 1: cannot follow ESC[u at byte 1: nothing was saved before it: terminals "
+      "differ on where it goes",
+      "row 1, column 1: cannot follow ESC 8 at byte 4: nothing was saved before it: terminals "
+      "differ on where it goes"}},
     {"tab_after_the_last_column",
      after_clean("\x1B[5;80HX\tY"),
      {"row 5, column 80: cannot follow 0x09 at byte " +
