@@ -69,18 +69,32 @@ const std::string& screen_after_template() {
   return screen;
 }
 
-// The door's output as a caller's BBS terminal takes it: an erase of the
-// whole screen also homes the cursor there, as the checker has it.
+// The door's output as a caller's BBS terminal takes it, in sequences the
+// emulator takes the same way: an erase of the whole screen also homes the
+// cursor there, as the checker has it; ESC[s and ESC[u save and restore the
+// cursor's place, where the emulator would take ESC[s for left and right
+// margins (ESC 7 and ESC 8 save and restore the colours too, which a
+// template the checker passes has the same at both).
 std::string as_bbs_terminal_takes(std::string_view output) {
-  constexpr std::string_view erase = "\x1B[2J";  // ESC[2J: erase the whole display
+  struct Taken {
+    std::string_view sent, taken;
+  };
+  static constexpr Taken taken_as[] = {
+      {"\x1B[2J", "\x1B[2J\x1B[H"},  // ESC[2J: erase the whole display; ESC[H: cursor home
+      {"\x1B[s",
+       "\x1B"
+       "7"},  // ESC[s: save the place; ESC 7: save the cursor
+      {"\x1B[u",
+       "\x1B"
+       "8"},  // ESC[u: back to it; ESC 8: restore the cursor
+  };
   std::string taken;
   for (std::size_t at = 0; at < output.size();) {
-    std::size_t next = output.find(erase, at);
-    if (next == std::string_view::npos) next = output.size();
-    taken.append(output.substr(at, next - at));
-    if (next == output.size()) break;
-    taken.append(erase).append("\x1B[H");  // ESC[H: cursor home
-    at = next + erase.size();
+    const Taken* found = nullptr;
+    for (const Taken& t : taken_as)
+      if (output.substr(at).starts_with(t.sent)) found = &t;
+    taken.append(found ? found->taken : output.substr(at, 1));
+    at += found ? found->sent.size() : 1;
   }
   return taken;
 }
