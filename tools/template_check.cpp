@@ -303,8 +303,13 @@ class Screen {
       if (parameters_.empty()) parameters_.push_back(0);
       parameters_.back() = std::min(parameters_.back() * 10 + (byte - '0'), 9999);
     } else if (byte == ';' && intermediate_ == 0) {
+      // DEC's terminals take 16 numbers; others differ on what comes after.
+      constexpr std::size_t most_numbers = 16;
       if (parameters_.empty()) parameters_.push_back(0);
-      parameters_.push_back(0);
+      if (parameters_.size() < most_numbers)
+        parameters_.push_back(0);
+      else
+        well_formed_ = false;
     } else if (byte >= 0x3C && byte <= 0x3F && parameters_.empty() && private_ == 0 &&
                intermediate_ == 0) {
       private_ = byte;  // "<=>?" first: a private sequence

@@ -210,6 +210,12 @@ const Case moves[] = {
     {"left_and_right_margins_or_a_save",
      "\x1B[3;s" + clean_template(),
      {"row 1, column 1: cannot follow ESC[3;s at byte 1"}},
+    {"more_numbers_than_terminals_take",
+     "\x1B[0" + std::string(16, ';') + "1m" + clean_template(),
+     {"row 1, column 1: cannot follow ESC[0;;;;;;;;;;;;;;;;1m at byte 1"}},
+    {"as_many_numbers_as_terminals_take",
+     "\x1B[0" + std::string(15, ';') + "1m\x1B[0m" + clean_template(),
+     {"no findings"}},
     {"restored_before_any_save",
      "\x1B[u\x1B"
      "8" +
