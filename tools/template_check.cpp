@@ -96,7 +96,7 @@ std::string sequence_text(std::span<const std::uint8_t> bytes) {
 // screen first): each line feed as CR LF, and every sequence a caller's
 // terminal acts on as a VT-style ANSI terminal does (ESC[2J also homes the
 // cursor, as on BBS callers' terminals). Text wraps at the right edge, VT100
-// style (deferred wrap, as xterm, PuTTY and the BBS terminals callers use):
+// style (deferred wrap, as xterm, PuTTY and other VT100-style terminals do):
 // a character in the last column leaves the cursor there, and only the next
 // character starts the next row, so a CR LF after a full row is one line end.
 //
