@@ -26,6 +26,7 @@
 #                UTF-8 as the other doors' line turns it (iconv from CP437).
 # shellcheck disable=SC2034 # used by the scripts that source this one
 port_board_name="Midnight Harbor BBS"
+port_cases_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 port_cases=(
   "usage                   1 -            hold -               -     -                    yes"
   "help                    0 -            hold --help          -     -                    no"
@@ -55,6 +56,7 @@ port_cases=(
   "door32_sys_alone        0 \rx          -    DOOR32.SYS      named door32_sys_alone     yes"
   "door32_sys_no_ansi      1 -            -    DOOR32.SYS      -     door32_sys_no_ansi   yes"
   "other_boards_drop_file  2 -            -    DORINFO1.DEF    -     -                    yes"
+  "template_sauce          0 Y\x20        -    chain.txt       -     template_sauce       yes"
 )
 
 # The names of every run, in order.
@@ -120,6 +122,7 @@ change_sample() {
     mystic_door32_sys) cp "$bbs/mystic/DOOR32.SYS" "$bbs/DOOR32.SYS" && cp "$bbs/mystic/DOOR.SYS" "$bbs/door.sys" ;;
     door32_sys_alone) cp "$bbs/mystic/DOOR32.SYS" "$bbs/DOOR32.SYS" ;;
     door32_sys_no_ansi) sed '10s/^1/0/' "$bbs/mystic/DOOR32.SYS" >"$bbs/DOOR32.SYS" ;; # line 10: emulation
+    template_sauce) bash "$port_cases_dir/sauce_trailer.sh" >>"$bbs/KORV.IDX" ;; # as editors save it
     template_beside_door)
       for door in "$@"; do cp "$bbs/KORV.IDX" "$door/KORV.IDX"; done
       rm "$bbs/KORV.IDX"

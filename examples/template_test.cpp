@@ -108,4 +108,45 @@ TEST(DefaultTemplateChecked, PassesTheTemplateChecker) {
       << out.str();
 }
 
+// The preview draws the checker's screen of what the door sends: on a
+// terminal that wraps as callers' terminals do (deferred wrap, as the
+// emulator), the picture and the screen show the same characters on the same
+// backgrounds, for the default template as it is and as an editor saves it,
+// full rows of 80 cells joined by CR LF.
+// A cell's background as one of the eight, the terminal's default as black.
+int background_of(const Look& look) { return look.background < 0 ? 0 : look.background % 8; }
+
+TEST(DefaultTemplatePreview, ThePictureIsTheCallersScreen) {
+  std::string sent = as_sent(read_file(KORVANE_TEMPLATE));
+  Terminal shown;
+  shown.feed(sent);
+  std::string full_rows;
+  for (int y = 1; y <= Terminal::rows - 1; ++y) {
+    for (int x = 1; x <= Terminal::columns; ++x) {
+      Look look = shown.look(x, y);
+      int background = background_of(look);
+      full_rows += "\x1B[0;4" + std::to_string(background) + "m";  // ESC[0;4nm: the background
+      std::string character = utf8(std::u32string(1, look.character));
+      auto converted = korvane::templates::utf8_to_cp437(
+          std::span(reinterpret_cast<const std::uint8_t*>(character.data()), character.size()));
+      ASSERT_EQ(converted.failure, "");
+      full_rows.append(converted.bytes.begin(), converted.bytes.end());
+    }
+    full_rows += "\r\n";
+  }
+  for (const std::string& bytes : {sent, full_rows + "\x1B[0m"}) {
+    Terminal screen, picture;
+    screen.feed(bytes);
+    picture.feed(korvane::templates::drawn_screen(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+    for (int y = 1; y <= Terminal::rows; ++y)
+      for (int x = 1; x <= Terminal::columns; ++x) {
+        Look want = screen.look(x, y), got = picture.look(x, y);
+        EXPECT_EQ(got.character, want.character) << "row " << y << " column " << x;
+        EXPECT_EQ(background_of(got), background_of(want)) << "row " << y << " column " << x;
+      }
+    EXPECT_EQ(screen.lines_scrolled(), 0);
+  }
+}
+
 }  // namespace

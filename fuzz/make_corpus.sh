@@ -173,6 +173,9 @@ moves='\x1b[3;1H\x1b[5G\x1b[4d\x1b[2a\x1b[e\x1b[I\x1b[Z\x1b[3`\x1b[2E\x1b[F\x1b[
 moves+='\x1b7\x1b8\x1b[?7l\x1b[?7h\x1b[3g\x1bH\x1b[1;25r\x1b]0;title\x07\x1b[?25l\x1b[24;70H\x1b[2@'
 moves+='\x1b[P\x1b[3X\x1b[4hab\x1b[4l\x1b(B\x1b[0m\x1b[24;1H'
 if [ -n "$f" ]; then { header 0; cat "$f"; printf %b "$moves"; } >corpus/template/sample-moves; fi
+# The default template as an ANSI editor saves it, with a SAUCE record after
+# it, which the door leaves out.
+if [ -n "$f" ]; then { header 0; cat "$f"; bash ../e2e/sauce_trailer.sh; } >corpus/template/sample-sauce; fi
 
 # --- keys ---
 printf 'y' >corpus/keys/yes

@@ -14,13 +14,17 @@
 //
 // A template the checker passes, sent whole, is drawn with the door's output
 // on the end-to-end tests' terminal emulator: every cell a value writes shows
-// there exactly as it does over an empty template, and nothing scrolls.
+// there exactly as it does over an empty template, and nothing scrolls; the
+// preview's picture of that output (the checker's screen) shows every cell's
+// character as the emulator does. A SAUCE record that ends the template is
+// left out of what the door sends.
 #include <string>
 #include <vector>
 
 #include "e2e/terminal.h"
 #include "fuzz/fuzz_support.h"
 #include "screen/row_clip.h"
+#include "screen/sauce.h"
 #include "screen/value_areas.h"
 #include "tools/template_check.h"
 
@@ -68,18 +72,32 @@ const std::string& screen_after_template() {
   return screen;
 }
 
-// The door's output as a caller's BBS terminal takes it: an erase of the
-// whole screen also homes the cursor there, as the checker has it.
+// The door's output as a caller's BBS terminal takes it, in sequences the
+// emulator takes the same way: an erase of the whole screen also homes the
+// cursor there, as the checker has it; ESC[s and ESC[u save and restore the
+// cursor's place, where the emulator would take ESC[s for left and right
+// margins (ESC 7 and ESC 8 save and restore the colours too, which a
+// template the checker passes has the same at both).
 std::string as_bbs_terminal_takes(std::string_view output) {
-  constexpr std::string_view erase = "\x1B[2J";  // ESC[2J: erase the whole display
+  struct Taken {
+    std::string_view sent, taken;
+  };
+  static constexpr Taken taken_as[] = {
+      {"\x1B[2J", "\x1B[2J\x1B[H"},  // ESC[2J: erase the whole display; ESC[H: cursor home
+      {"\x1B[s",
+       "\x1B"
+       "7"},  // ESC[s: save the place; ESC 7: save the cursor
+      {"\x1B[u",
+       "\x1B"
+       "8"},  // ESC[u: back to it; ESC 8: restore the cursor
+  };
   std::string taken;
   for (std::size_t at = 0; at < output.size();) {
-    std::size_t next = output.find(erase, at);
-    if (next == std::string_view::npos) next = output.size();
-    taken.append(output.substr(at, next - at));
-    if (next == output.size()) break;
-    taken.append(erase).append("\x1B[H");  // ESC[H: cursor home
-    at = next + erase.size();
+    const Taken* found = nullptr;
+    for (const Taken& t : taken_as)
+      if (output.substr(at).starts_with(t.sent)) found = &t;
+    taken.append(found ? found->taken : output.substr(at, 1));
+    at += found ? found->sent.size() : 1;
   }
   return taken;
 }
@@ -122,6 +140,14 @@ void check_values_in_their_areas(const FakePlatform& fake, const std::string& ko
          std::to_string(cell.x) + " shows " + e2e::describe(found) + ", not " +
          e2e::describe(cell.look));
   }
+  e2e::Terminal picture;
+  picture.feed(templates::drawn_screen(
+      std::span(reinterpret_cast<const std::uint8_t*>(fake.output.data()), fake.output.size())));
+  for (int y = 1; y <= 25; ++y)
+    for (int x = 1; x <= 80; ++x)
+      if (picture.look(x, y).character != terminal.look(x, y).character)
+        fail("the preview's picture differs from the terminal at row " + std::to_string(y) +
+             " col " + std::to_string(x));
 }
 
 // The template as a screen of `rows` rows is sent it: every character lands
@@ -189,7 +215,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view sent = after.substr(0, after.size() - screen.size());
   check(is_sent_prefix(sent, korv_idx), "only bytes the template holds are sent");
   if (!(flags & (size_fails | size_misreported | read_short))) {
-    check_equal(sent, crlf(korv_idx), "the whole template is sent when nothing fails");
+    std::span whole(reinterpret_cast<const std::uint8_t*>(korv_idx.data()), korv_idx.size());
+    check_equal(sent, crlf(korv_idx.substr(0, sauce::art_length(whole))),
+                "the whole template but a SAUCE record is sent when nothing fails");
     check_values_in_their_areas(fake, korv_idx);
   }
   return 0;

@@ -4,6 +4,7 @@
 
 #include "ansi/output.h"
 #include "screen/row_clip.h"
+#include "screen/sauce.h"
 #include "text/text.h"
 
 namespace korvane {
@@ -70,6 +71,20 @@ bool send_block(Platform& platform, std::uint16_t count, std::int16_t rows) {
   return sending.end();
 }
 
+// How many of the block's first `count` bytes the caller is sent: those before
+// the 0x1A of a SAUCE record that ends them, or all of them.
+std::uint16_t without_sauce(Platform& platform, std::uint16_t count) {
+  if (count <= sauce::record_size) return count;
+  std::uint8_t record[sauce::record_size];
+  platform.copy_from_block(static_cast<std::uint16_t>(count - sauce::record_size), record);
+  std::size_t size = sauce::trailer_size(record);
+  if (size == 0 || size >= count) return count;
+  std::uint16_t mark = static_cast<std::uint16_t>(count - size - 1);
+  std::uint8_t before[1 + sauce::comment_id.size()];
+  platform.copy_from_block(mark, before);
+  return sauce::mark_fits(before, size) ? mark : count;
+}
+
 using TemplatePath = Text<1024>;
 
 // The template in `directory` ("" the current one). Where the lookup goes on
@@ -107,7 +122,8 @@ TemplateResult copy_template(Platform& platform, std::string_view filename, std:
 
   // Only bytes the read delivered are sent.
   std::uint16_t delivered = platform.read_into_block(file, count);
-  bool sent = send_block(platform, delivered < count ? delivered : count, rows);
+  bool sent =
+      send_block(platform, without_sauce(platform, delivered < count ? delivered : count), rows);
 
   platform.close(file);
   platform.free_block();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/fake/fake_platform.h"
+#include "screen/sauce_fixture.h"
 
 namespace korvane {
 namespace {
@@ -38,6 +39,37 @@ TEST(CopyTemplate, SendsTheFileWithLineFeedsExpanded) {
     EXPECT_EQ(copy_template(fake, "KORV.IDX"), TemplateResult::sent);
     EXPECT_EQ(fake.output, c.sent);
     EXPECT_EQ(block_size_asked(fake), static_cast<std::int64_t>(c.contents.size() + 1024));
+    expect_tidy(fake);
+  }
+}
+
+TEST(CopyTemplate, LeavesOutAWellFormedSauceRecordAndNothingElse) {
+  // ESC[0;44m: on blue; ESC[2;1H: row 2. No line feed, which the channel expands.
+  const std::string art = "\x1B[0;44m row one \x1B[2;1H\x1A inside the art";
+  const sauce::Fields commented{.title = "Stats", .comments = {"drawn for the board", "v2"}};
+  const std::string plain_record = sauce::record({});
+  const std::string two_lines = sauce::record({}, 2);
+  struct Case {
+    const char* why;
+    std::string contents;
+    std::string sent;
+  } cases[] = {
+      {"a record", art + sauce::trailer({}), art},
+      {"a record with comments", art + sauce::trailer(commented), art},
+      {"only a record", sauce::trailer({}), ""},
+      {"no 0x1A before the record", art + plain_record, art + plain_record},
+      {"comments counted but missing", art + "\x1A" + two_lines, art + "\x1A" + two_lines},
+      {"comments uncounted", art + "COMNT" + std::string(64, ' ') + plain_record,
+       art + "COMNT" + std::string(64, ' ') + plain_record},
+      {"a record not at the end", art + sauce::trailer({}) + "x", art + sauce::trailer({}) + "x"},
+      {"a record's signature cut short", art + "\x1A" + "SAUCE" + std::string(123, ' '),
+       art + "\x1A" + "SAUCE" + std::string(123, ' ')},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    fake.files["KORV.IDX"] = c.contents;
+    EXPECT_EQ(copy_template(fake, "KORV.IDX"), TemplateResult::sent) << c.why;
+    EXPECT_EQ(fake.output, c.sent) << c.why;
     expect_tidy(fake);
   }
 }

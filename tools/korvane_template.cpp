@@ -2,13 +2,16 @@
 //
 //   korvane-template check FILE            what in FILE would spoil the screen
 //   korvane-template preview FILE PICTURE  the door's screen over FILE, as a PNG
+//   korvane-template convert FILE NEW      a UTF-8 FILE as the CP437 file NEW
+//   korvane-template --help                the usage, on standard output
 //
-// The Windows build checks only: the preview starts the door with POSIX calls
-// and draws with ansilove.
+// The Windows build checks and converts only: the preview starts the door
+// with POSIX calls and draws with ansilove.
 //
-// Exit status: 0 clean (or the picture written), 1 findings (for the preview,
-// a template the door refuses), 2 the file cannot be read or the preview
-// cannot be made; 2 also for a wrong command line.
+// Exit status: 0 clean (or the picture or file written, or the usage asked
+// for), 1 findings (for the preview, a template the door refuses), 2 the file
+// cannot be read or the preview or conversion cannot be made; 2 also for a
+// wrong command line.
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -23,11 +26,14 @@
 namespace {
 
 #ifdef _WIN32
-constexpr std::string_view usage = "usage: korvane-template check FILE\n";
+constexpr std::string_view usage =
+    "usage: korvane-template check FILE\n"
+    "       korvane-template convert FILE NEW-FILE\n";
 #else
 constexpr std::string_view usage =
     "usage: korvane-template check FILE\n"
-    "       korvane-template preview FILE PICTURE\n";
+    "       korvane-template preview FILE PICTURE\n"
+    "       korvane-template convert FILE NEW-FILE\n";
 
 // The door installed beside this program.
 std::string door_beside_us() {
@@ -39,6 +45,12 @@ std::string door_beside_us() {
 
 int run(int argc, char** argv) {
   std::string_view command = argc > 1 ? argv[1] : "";
+  if (command == "--help" && argc == 2) {
+    std::cout << usage;
+    return 0;
+  }
+  if (command == "convert" && argc == 4)
+    return korvane::templates::run_convert(argv[2], argv[3], std::cout, std::cerr);
   if (command == "check" && argc == 3)
     return korvane::templates::run_check(argv[2], std::cout, std::cerr);
 #ifdef _WIN32

@@ -14,6 +14,8 @@
 #include <sstream>
 
 #include "screen/cursor_track.h"
+#include "platform/cp437.h"
+#include "screen/sauce.h"
 #include "screen/value_areas.h"
 
 namespace korvane::templates {
@@ -95,7 +97,9 @@ std::string sequence_text(std::span<const std::uint8_t> bytes) {
 // screen first): each line feed as CR LF, and every sequence a caller's
 // terminal acts on as a VT-style ANSI terminal does (ESC[2J also homes the
 // cursor, as on BBS callers' terminals). Text wraps at the right edge, VT100
-// style: the character after the last column starts the next row.
+// style (deferred wrap, as xterm, PuTTY and other VT100-style terminals do):
+// a character in the last column leaves the cursor there, and only the next
+// character starts the next row, so a CR LF after a full row is one line end.
 //
 // What terminals disagree on, or what this screen does not know, it does not
 // guess at: each such byte or sequence is noted (`cannot_follow`), so that a
@@ -104,12 +108,7 @@ std::string sequence_text(std::span<const std::uint8_t> bytes) {
 // labels it moves no longer meet the values, which go to fixed rows.
 class Screen {
  public:
-  // Bytes from `unnoted_from` on (a SAUCE record, a finding of its own) are
-  // drawn, but what cannot be followed in them is not noted.
-  Screen(std::span<const std::uint8_t> bytes, std::size_t unnoted_from)
-      : bytes_(bytes), unnoted_from_(unnoted_from) {
-    reset();
-  }
+  explicit Screen(std::span<const std::uint8_t> bytes) : bytes_(bytes) { reset(); }
 
   void feed(std::size_t offset) {
     offset_ = offset;
@@ -145,8 +144,12 @@ class Screen {
   // last turned on, while they are still on.
   std::optional<Position> insert_from() const { return insert_ ? insert_from_ : std::nullopt; }
   std::optional<Position> origin_from() const { return origin_ ? origin_from_ : std::nullopt; }
-  // Where the pen last turned blink or underline on.
-  std::optional<Position> blink_from, underline_from;
+  // Where the pen last turned blink or underline on, and first turned blink on.
+  std::optional<Position> blink_from, underline_from, first_blink;
+  // The first full row a line end follows (a terminal that wraps at once has
+  // already gone to the next row there), and how many there are.
+  std::optional<Position> full_row;
+  std::size_t full_rows = 0;
   // The first time rows moved (a scroll, a line inserted or deleted), or the
   // last cell was written.
   std::optional<Finding> scroll;
@@ -161,7 +164,7 @@ class Screen {
     row_ = column_ = 1;
     wrap_pending_ = false;
     pen_ = Pen{};
-    saved_ = {};
+    saved_ = csi_saved_ = {};
     top_ = 1;
     bottom_ = rows;
     origin_ = false;
@@ -177,14 +180,17 @@ class Screen {
       case 0x00:
         return;  // NUL: nothing shows
       case 0x07:
-        return;  // BEL: a beep
-      case 0x08:
-        return move_to(row_, column_ - 1);  // BS: one column back
+        return;   // BEL: a beep
+      case 0x08:  // BS: one column back
+        if (wrap_pending_) return note_after_last_column();
+        return move_to(row_, column_ - 1);
       case 0x09:
-        return move_to(row_, next_tab_stop(column_));  // TAB
+        return tab_forward(1);  // TAB
       case 0x0D:
+        note_full_row();
         return move_to(row_, 1);  // CR
       case 0x0A:
+        note_full_row();
         return line_feed();  // LF, sent as CR LF
       case esc:
         start_ = offset_;
@@ -221,9 +227,10 @@ class Screen {
         state_ = State::string;
         return;
       case '7':  // ESC 7: save the cursor and the pen
-        saved_ = {row_, column_, pen_, origin_};
+        saved_ = {row_, column_, pen_, origin_, true};
         return;
       case '8':  // ESC 8: restore them
+        if (!saved_.made) return note_cannot_follow(start_, offset_ + 1, nothing_saved);
         pen_ = saved_.pen;
         origin_ = saved_.origin;
         return move_to(saved_.row, saved_.column);
@@ -297,8 +304,13 @@ class Screen {
       if (parameters_.empty()) parameters_.push_back(0);
       parameters_.back() = std::min(parameters_.back() * 10 + (byte - '0'), 9999);
     } else if (byte == ';' && intermediate_ == 0) {
+      // DEC's terminals take 16 numbers; others differ on what comes after.
+      constexpr std::size_t most_numbers = 16;
       if (parameters_.empty()) parameters_.push_back(0);
-      parameters_.push_back(0);
+      if (parameters_.size() < most_numbers)
+        parameters_.push_back(0);
+      else
+        well_formed_ = false;
     } else if (byte >= 0x3C && byte <= 0x3F && parameters_.empty() && private_ == 0 &&
                intermediate_ == 0) {
       private_ = byte;  // "<=>?" first: a private sequence
@@ -327,6 +339,9 @@ class Screen {
     if (private_ != 0) return private_ == '?' && intermediate_ == 0 && private_mode(final);
     if (intermediate_ != 0) return intermediate_ == ' ' && final == 'q';  // cursor shape
     int n = parameter(0, 1);
+    if (wrap_pending_ &&
+        std::string_view("@PCDaIZ").find(static_cast<char>(final)) != std::string_view::npos)
+      return note_after_last_column(), true;
     switch (final) {
       case 'H':  // CUP, ESC[row;colH, and HVP, ESC[row;colf: cursor to a position
       case 'f':
@@ -352,8 +367,7 @@ class Screen {
       case 'e':  // VPR, ESC[ne: down n rows
         return move_to(row_ + n, column_), true;
       case 'I':  // CHT, ESC[nI: forward n tab stops
-        for (int i = 0; i < n; ++i) move_to(row_, next_tab_stop(column_));
-        return true;
+        return tab_forward(n), true;
       case 'Z':  // CBT, ESC[nZ: back n tab stops
         for (int i = 0; i < n; ++i) move_to(row_, previous_tab_stop(column_));
         return true;
@@ -382,10 +396,12 @@ class Screen {
         return set_margins(parameter(0, 1), parameter(1, rows));
       case 'm':  // SGR
         return select_rendition(), true;
-      case 's':  // ESC[s: save the cursor's place
-        csi_saved_ = {row_, column_, pen_, origin_};
+      case 's':  // ESC[s: save the cursor's place; with numbers, margins on some terminals
+        if (!parameters_.empty()) return false;
+        csi_saved_ = {row_, column_, pen_, origin_, true};
         return true;
       case 'u':  // ESC[u: back to it; some terminals restore the pen as well, some do not
+        if (!csi_saved_.made) return note_cannot_follow(start_, offset_ + 1, nothing_saved), true;
         if (!(csi_saved_.pen == pen_))
           note_cannot_follow(start_, offset_ + 1,
                              "terminals differ on whether it restores the colours saved with "
@@ -452,6 +468,21 @@ class Screen {
     move_to(std::min(top_ + row - 1, bottom_), column);
   }
 
+  void tab_forward(int n) {
+    if (wrap_pending_) return note_after_last_column();
+    for (int i = 0; i < n; ++i) move_to(row_, next_tab_stop(column_));
+  }
+
+  // A move along the row or a shift of its cells right after a character in
+  // the last column: some terminals keep the wrap to come (the next character
+  // starts the next row), others drop it or move from another column.
+  void note_after_last_column() {
+    note_cannot_follow(cause_, offset_ + 1,
+                       "terminals differ on a move or shift along the row right after a "
+                       "character in the last column: some start the next row with the next "
+                       "character, others do not");
+  }
+
   int next_tab_stop(int column) const {
     for (int c = column + 1; c < columns; ++c)
       if (tab_stop_[c - 1]) return c;
@@ -495,12 +526,14 @@ class Screen {
     if (row_ == rows && !scroll)
       scroll = Finding{row_, column_,
                        "a character in the screen's last cell: a terminal that wraps at once "
-                       "scrolls the screen up a row"};
+                       "scrolls the screen up a row",
+                       Kind::scroll};
   }
 
   void line_feed() {
     if (row_ == bottom_ && bottom_ == rows && !scroll)
-      scroll = Finding{row_, column_, "a line feed on the last row scrolls the screen up a row"};
+      scroll = Finding{row_, column_, "a line feed on the last row scrolls the screen up a row",
+                       Kind::scroll};
     column_ = 1;
     wrap_pending_ = false;
     index();
@@ -620,6 +653,7 @@ class Screen {
     if (p == 4) pen_.underline = true;
     if (p == 24) pen_.underline = false;
     if ((p == 5 || p == 6) && !pen_.blink) blink_from = cursor();
+    if ((p == 5 || p == 6) && !first_blink) first_blink = cursor();
     if (p == 5 || p == 6) pen_.blink = true;
     if (p == 25) pen_.blink = false;
     if (p == 7) pen_.reverse = true;
@@ -642,18 +676,24 @@ class Screen {
     return text + (long_one ? "..." : "") + " at byte " + std::to_string(from + 1);
   }
 
+  void note_full_row() {
+    if (!wrap_pending_) return;
+    if (!full_row) full_row = cursor();
+    ++full_rows;
+  }
+
   void note_cannot_follow(std::size_t from, std::size_t to, const std::string& why = "") {
-    if (from >= unnoted_from_) return;
-    cannot_follow.push_back(
-        {row_, column_, "cannot follow " + at_byte(from, to) + (why.empty() ? "" : ": " + why)});
+    cannot_follow.push_back({row_, column_,
+                             "cannot follow " + at_byte(from, to) + (why.empty() ? "" : ": " + why),
+                             Kind::cannot_follow});
   }
 
   void note_answer(std::size_t from, std::size_t to) {
-    if (from >= unnoted_from_) return;
     cannot_follow.push_back({row_, column_,
                              "cannot follow " + at_byte(from, to) +
                                  ": it asks the caller's terminal for an answer, which comes "
-                                 "back as a key and ends the screen"});
+                                 "back as a key and ends the screen",
+                             Kind::cannot_follow});
   }
 
   void note_rows_moved(int from, int by) {
@@ -668,20 +708,23 @@ class Screen {
                       : "clears rows " + std::to_string(from) + " to " + std::to_string(bottom_);
     scroll = Finding{row_, column_,
                      at_byte(cause_, offset_ + 1) + " " + rows_moved +
-                         ": the labels there no longer meet their values"};
+                         ": the labels there no longer meet their values",
+                     Kind::scroll};
   }
 
   std::span<const std::uint8_t> bytes_;
   std::size_t offset_ = 0;  // the byte being drawn
   std::size_t start_ = 0;   // where the sequence being read began
   std::size_t cause_ = 0;   // where the byte or sequence being acted on began
-  std::size_t unnoted_from_;
 
   struct Saved {
     int row = 1, column = 1;
     Pen pen;
     bool origin = false;
+    bool made = false;  // whether anything was saved
   };
+  static constexpr const char* nothing_saved =
+      "nothing was saved before it: terminals differ on where it goes";
 
   std::array<std::array<Cell, columns>, rows> cells_{};
   int row_ = 1, column_ = 1;
@@ -699,20 +742,6 @@ class Screen {
   bool well_formed_ = true;
   std::string string_head_;
 };
-
-// Where a SAUCE record starts, with its comment block and the end-of-file
-// mark before them; nothing when the file does not end in one.
-std::optional<std::size_t> sauce_start(std::span<const std::uint8_t> bytes) {
-  constexpr std::size_t record = 128, comment_line = 64;
-  if (bytes.size() < record) return std::nullopt;
-  std::size_t start = bytes.size() - record;
-  if (std::memcmp(bytes.data() + start, "SAUCE", 5) != 0) return std::nullopt;
-  std::size_t comment = start - std::min(start, comment_line * bytes[start + 104] + 5);
-  if (bytes[start + 104] != 0 && std::memcmp(bytes.data() + comment, "COMNT", 5) == 0)
-    start = comment;
-  if (start > 0 && bytes[start - 1] == 0x1A) --start;
-  return start;
-}
 
 std::string area_name(std::string_view value) { return "the " + std::string(value) + " area"; }
 
@@ -746,74 +775,276 @@ void report_cannot_follow(const std::vector<Finding>& found, std::vector<Finding
     const Finding& next = found[most_named];
     findings.push_back({next.row, next.column,
                         as_text(found.size() - most_named) +
-                            " more bytes or sequences it cannot follow, the first here"});
+                            " more bytes or sequences it cannot follow, the first here",
+                        Kind::cannot_follow});
   }
+}
+
+// The order of the report: what stops the check following the screen (and
+// the door taking it), then what moves the values off their labels, then
+// what hides or spoils them. A new kind of finding takes its place here.
+struct KindOrder {
+  Kind kind;
+  Harm harm;
+};
+constexpr KindOrder finding_order[] = {
+    {Kind::too_big, Harm::breaks},       {Kind::utf8, Harm::breaks},
+    {Kind::cannot_follow, Harm::breaks}, {Kind::telnet_iac, Harm::breaks},
+    {Kind::sauce_width, Harm::moves},    {Kind::scroll, Harm::moves},
+    {Kind::sauce_height, Harm::moves},   {Kind::full_row, Harm::moves},
+    {Kind::origin_mode, Harm::moves},    {Kind::insert_mode, Harm::moves},
+    {Kind::area, Harm::hides},           {Kind::blink, Harm::hides},
+    {Kind::underline, Harm::hides},      {Kind::ice_colours, Harm::hides},
+    {Kind::sauce_font, Harm::hides},     {Kind::no_reset, Harm::hides},
+};
+
+std::size_t rank_of(Kind kind) {
+  for (std::size_t i = 0; i < std::size(finding_order); ++i)
+    if (finding_order[i].kind == kind) return i;
+  return std::size(finding_order);
+}
+
+// A SAUCE record's fields, when the template ends in a well-formed one.
+struct SauceRecord {
+  std::size_t art_length;  // the bytes before its 0x1A: what the door sends
+  std::span<const std::uint8_t> record;
+  std::uint16_t number(std::size_t at) const {
+    return static_cast<std::uint16_t>(record[at] | record[at + 1] << 8);
+  }
+  // A text field without the NULs and spaces that pad it.
+  std::string text(std::size_t at, std::size_t size) const {
+    std::string field(reinterpret_cast<const char*>(record.data() + at), size);
+    field.erase(std::min(field.find('\0'), field.size()));
+    while (!field.empty() && field.back() == ' ') field.pop_back();
+    return field;
+  }
+  // Character data drawn as ANSI or plain text, whose sizes mean columns and rows.
+  bool character_art() const {
+    return record[sauce::data_type_at] == 1 && record[sauce::file_type_at] <= 2;
+  }
+};
+
+std::optional<SauceRecord> read_sauce(std::span<const std::uint8_t> bytes) {
+  std::size_t art = sauce::art_length(bytes);
+  if (art == bytes.size()) return std::nullopt;
+  return SauceRecord{art, bytes.last(sauce::record_size)};
+}
+
+// The IBM PC fonts' names begin "IBM "; one with a code page other than 437
+// after its name ("IBM VGA 850") draws other characters.
+bool ibm_pc_font(const std::string& font) {
+  if (font.empty()) return true;
+  if (font.rfind("IBM ", 0) != 0) return false;
+  std::size_t last_space = font.rfind(' ');
+  std::string last_word = font.substr(last_space + 1);
+  bool code_page = !last_word.empty() && std::all_of(last_word.begin(), last_word.end(),
+                                                     [](char c) { return c >= '0' && c <= '9'; });
+  return !code_page || last_word == "437";
+}
+
+// What the record says that changes the caller's screen.
+void sauce_findings(const SauceRecord& sauce, const Screen& screen, Position end,
+                    std::vector<Finding>& findings) {
+  if (!sauce.character_art()) return;
+  std::uint16_t width = sauce.number(sauce::width_at), height = sauce.number(sauce::height_at);
+  if (width != 0 && width != columns)
+    findings.push_back({1, 1,
+                        "the SAUCE record gives a canvas " + as_text(width) +
+                            " columns wide: the caller's screen is 80, and art drawn for " +
+                            (width > columns ? "a wider one wraps onto the rows below"
+                                             : "a narrower one leaves the rest to the template"),
+                        Kind::sauce_width});
+  if (height > rows)
+    findings.push_back({end.row, end.column,
+                        "the SAUCE record gives a canvas " + as_text(height) +
+                            " rows high: the caller's screen has 25, and a row past them "
+                            "scrolls the screen",
+                        Kind::sauce_height});
+  if ((sauce.record[sauce::flags_at] & sauce::ice_colours) != 0 && screen.first_blink)
+    findings.push_back({screen.first_blink->row, screen.first_blink->column,
+                        "the SAUCE record asks for iCE colours, and blink (ESC[5m) is turned on "
+                        "here: the editor shows a bright background, most callers' terminals "
+                        "blinking characters",
+                        Kind::ice_colours});
+  std::string font = sauce.text(sauce::font_at, sauce::font_size);
+  if (!ibm_pc_font(font))
+    findings.push_back({1, 1,
+                        "the SAUCE record names the font \"" + font +
+                            "\": callers' terminals draw the IBM PC's characters (code page "
+                            "437), not that font's",
+                        Kind::sauce_font});
+}
+
+// The length of the UTF-8 character at `at`, or 0 when none starts there.
+std::size_t utf8_length(std::span<const std::uint8_t> bytes, std::size_t at, char32_t& c) {
+  std::uint8_t lead = bytes[at];
+  std::size_t length = lead < 0x80                   ? 1
+                       : lead >= 0xC2 && lead < 0xE0 ? 2
+                       : lead >= 0xE0 && lead < 0xF0 ? 3
+                       : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                     : 0;
+  if (length == 0 || at + length > bytes.size()) return 0;
+  c = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((bytes[at + i] & 0xC0) != 0x80) return 0;
+    c = c << 6 | (bytes[at + i] & 0x3F);
+  }
+  constexpr char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < shortest[length] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return 0;
+  return length;
+}
+
+// The select graphic rendition sequence that draws with `pen` from a reset:
+// ESC[0;...m with bold (1), underline (4), blink (5), reverse (7) and the
+// sixteen colours as terminals and viewers take them (a bright foreground as
+// bold, a bright background as plain, a colour of its own as grey or black).
+std::string rendition_of(const Pen& pen) {
+  std::string sgr = "\x1B[0";
+  if (pen.bold || (pen.foreground >= 8 && pen.foreground < 16)) sgr += ";1";
+  if (pen.underline) sgr += ";4";
+  if (pen.blink) sgr += ";5";
+  if (pen.reverse) sgr += ";7";
+  sgr += ";3" + std::to_string(pen.foreground < 16 ? pen.foreground % 8 : 7);
+  sgr += ";4" + std::to_string(pen.background < 16 ? pen.background % 8 : 0);
+  return sgr + "m";
+}
+
+// The CP437 byte of a character: ASCII as it stands, the rest by the one
+// CP437 table read backwards.
+std::optional<std::uint8_t> cp437_byte(char32_t c) {
+  if (c < 0x80) return static_cast<std::uint8_t>(c);
+  for (std::size_t i = 0; i < 128; ++i)
+    if (cp437_high_half[i] == c) return static_cast<std::uint8_t>(0x80 + i);
+  return std::nullopt;
+}
+
+// Box-drawing characters and block elements: what ANSI art is drawn with.
+bool box_or_block(char32_t c) { return c >= 0x2500 && c < 0x25A0; }
+
+// Where the first box-drawing or block character stands in a template that
+// is UTF-8 throughout; nothing for any other template (a CP437 one's bytes
+// from 0x80 up are seldom valid UTF-8, and never for long).
+std::optional<std::size_t> utf8_art(std::span<const std::uint8_t> bytes) {
+  std::optional<std::size_t> first;
+  for (std::size_t at = 0; at < bytes.size();) {
+    char32_t c = 0;
+    std::size_t length = utf8_length(bytes, at, c);
+    if (length == 0) return std::nullopt;
+    if (!first && box_or_block(c)) first = at;
+    at += length;
+  }
+  return first;
 }
 
 }  // namespace
 
+Harm harm_of(Kind kind) {
+  std::size_t rank = rank_of(kind);
+  return rank < std::size(finding_order) ? finding_order[rank].harm : Harm::hides;
+}
+
 std::vector<Finding> check_template(std::span<const std::uint8_t> bytes) {
-  std::optional<std::size_t> sauce = sauce_start(bytes);
-  std::optional<Position> sauce_at, too_big_at, first_iac;
+  std::optional<SauceRecord> sauce = read_sauce(bytes);
+  // The door sends what comes before the record's 0x1A: that is the screen.
+  std::span<const std::uint8_t> sent = bytes.first(sauce ? sauce->art_length : bytes.size());
+  std::optional<std::size_t> utf8_at = utf8_art(sent);
+  std::optional<Position> too_big_at, first_iac, utf8_position;
   std::size_t iac_count = 0;
 
-  Screen screen(bytes, sauce.value_or(bytes.size()));
-  for (std::size_t offset = 0; offset < bytes.size(); ++offset) {
-    if (offset == sauce) sauce_at = screen.cursor();
+  Screen screen(sent);
+  for (std::size_t offset = 0; offset < sent.size(); ++offset) {
     if (offset == refused_size - 1) too_big_at = screen.cursor();
-    if (bytes[offset] == telnet_iac && iac_count++ == 0) first_iac = screen.cursor();
+    if (offset == utf8_at) utf8_position = screen.cursor();
+    if (sent[offset] == telnet_iac && iac_count++ == 0) first_iac = screen.cursor();
     screen.feed(offset);
   }
   screen.finish();
+  Position end = screen.cursor();
 
   std::vector<Finding> findings;
+  if (bytes.size() >= refused_size) {
+    Position at = too_big_at.value_or(end);
+    findings.push_back({at.row, at.column,
+                        as_text(bytes.size()) + " bytes: " + std::string(refused_text) + " of " +
+                            as_text(refused_size) + " bytes or more (byte " +
+                            as_text(refused_size) + " is here)",
+                        Kind::too_big});
+  }
+  // A UTF-8 template is that one fault: what else the check would say of its
+  // bytes comes of reading them as CP437.
+  if (utf8_position) {
+    findings.push_back(
+        {utf8_position->row, utf8_position->column,
+         "the file is UTF-8 text (this box-drawing or block character is byte " +
+             as_text(*utf8_at + 1) +
+             "): the door sends CP437, so each such character shows as two or "
+             "three others; korvane-template convert FILE NEW-FILE writes it in CP437",
+         Kind::utf8});
+    return findings;
+  }
   for (const ValueArea& area : value_areas) {
     if (auto finding = area_finding(screen, area)) findings.push_back(*finding);
   }
-  if (too_big_at)
-    findings.push_back({too_big_at->row, too_big_at->column,
-                        as_text(bytes.size()) + " bytes: " + std::string(refused_text) + " of " +
-                            as_text(refused_size) + " bytes or more (byte " +
-                            as_text(refused_size) + " is here)"});
   if (screen.scroll) findings.push_back(*screen.scroll);
   report_cannot_follow(screen.cannot_follow, findings);
-  if (sauce_at)
-    findings.push_back({sauce_at->row, sauce_at->column,
-                        "a SAUCE record ends the file: the door sends it as stray characters"});
-  Position end = screen.cursor();
+  if (screen.full_row) {
+    std::string rows = screen.full_rows == 1
+                           ? "a full row is followed"
+                           : as_text(screen.full_rows) + " full rows are followed, the first here,";
+    findings.push_back({screen.full_row->row, screen.full_row->column,
+                        rows +
+                            " by a line end: terminals that wrap as soon as the last column "
+                            "is written (the DOS console with ANSI.SYS, and viewers that draw as "
+                            "it does) start a row there and then another, so the rows below "
+                            "are double-spaced; xterm, PuTTY and other VT100-style terminals "
+                            "wrap only at the next character, as this check draws",
+                        Kind::full_row});
+  }
+  if (sauce) sauce_findings(*sauce, screen, end, findings);
   if (!(screen.pen() == Pen{}))
-    findings.push_back({end.row, end.column, "no colour reset (ESC[0m) at the end"});
+    findings.push_back(
+        {end.row, end.column, "no colour reset (ESC[0m) at the end", Kind::no_reset});
   if (screen.pen().blink)
     findings.push_back({screen.blink_from->row, screen.blink_from->column,
-                        "blink is turned on here and left on: every value would blink"});
+                        "blink is turned on here and left on: every value would blink",
+                        Kind::blink});
   if (screen.pen().underline)
-    findings.push_back(
-        {screen.underline_from->row, screen.underline_from->column,
-         "underline is turned on here and left on: every value would be underlined"});
+    findings.push_back({screen.underline_from->row, screen.underline_from->column,
+                        "underline is turned on here and left on: every value would be underlined",
+                        Kind::underline});
   if (std::optional<Position> at = screen.insert_from())
     findings.push_back({at->row, at->column,
                         "insert mode (ESC[4h) is turned on here and left on: every value would "
-                        "push the art after it to the right"});
+                        "push the art after it to the right",
+                        Kind::insert_mode});
   if (std::optional<Position> at = screen.origin_from())
     findings.push_back({at->row, at->column,
                         "origin mode (ESC[?6h) is turned on here and left on: every value would "
-                        "be written below its place"});
+                        "be written below its place",
+                        Kind::origin_mode});
   if (first_iac) {
     std::string what =
         iac_count == 1 ? "a byte 0xFF" : as_text(iac_count) + " bytes 0xFF, the first";
     findings.push_back({first_iac->row, first_iac->column,
-                        what + " here: a telnet caller's client reads 0xFF as a command"});
+                        what + " here: a telnet caller's client reads 0xFF as a command",
+                        Kind::telnet_iac});
   }
+  std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+    return rank_of(a.kind) < rank_of(b.kind);
+  });
   return findings;
 }
 
 std::optional<Finding> past_row_24(std::span<const std::uint8_t> bytes) {
   constexpr int last_short_row = 24;
-  // The door's own tracker, so that the note names what the door leaves out.
+  // What the door sends, on the door's own tracker, so that the note names
+  // what the door leaves out.
+  std::optional<SauceRecord> sauce = read_sauce(bytes);
+  std::span<const std::uint8_t> sent = bytes.first(sauce ? sauce->art_length : bytes.size());
   CursorTrack track;
   std::optional<ScreenPlace> first;
   std::size_t characters = 0;
-  for (std::uint8_t byte : bytes) {
+  for (std::uint8_t byte : sent) {
     if (track.take(byte) != CursorEffect::draw || track.drawn_at().row <= last_short_row) continue;
     if (!first) first = track.drawn_at();
     ++characters;
@@ -824,6 +1055,55 @@ std::optional<Finding> past_row_24(std::span<const std::uint8_t> bytes) {
                  "the " +
                      as_text(characters) + (characters == 1 ? " character" : " characters") +
                      " the template draws there for such a caller"};
+}
+
+std::optional<std::string> sauce_line(std::span<const std::uint8_t> bytes) {
+  std::optional<SauceRecord> sauce = read_sauce(bytes);
+  if (!sauce) return std::nullopt;
+  std::string title = sauce->text(sauce::title_at, sauce::title_size);
+  std::string author = sauce->text(sauce::author_at, sauce::author_size);
+  return "SAUCE record: \"" + title + "\" by " + (author.empty() ? "no author named" : author) +
+         " (the door leaves it out)";
+}
+
+std::string drawn_screen(std::span<const std::uint8_t> sent) {
+  Screen screen(sent);
+  for (std::size_t offset = 0; offset < sent.size(); ++offset) screen.feed(offset);
+  std::string ansi;
+  for (int row = 1; row <= rows; ++row) {
+    ansi += "\x1B[" + as_text(static_cast<std::size_t>(row)) + ";1H";  // ESC[r;1H: row r
+    std::optional<Pen> drawn_with;
+    for (int column = 1; column <= columns; ++column) {
+      const Cell& cell = screen.cell(row, column);
+      if (!drawn_with || !(*drawn_with == cell.pen)) ansi += rendition_of(cell.pen);
+      drawn_with = cell.pen;
+      ansi += static_cast<char>(cell.character);
+    }
+  }
+  return ansi + "\x1B[0m";  // ESC[0m: the colours reset
+}
+
+Conversion utf8_to_cp437(std::span<const std::uint8_t> text) {
+  Conversion converted;
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t c = 0;
+    std::size_t length = utf8_length(text, at, c);
+    std::string where = "byte " + as_text(at + 1);
+    if (length == 0) {
+      converted.failure = where + " is not UTF-8 (a CP437 template needs no conversion)";
+      return converted;
+    }
+    std::optional<std::uint8_t> byte = cp437_byte(c);
+    if (!byte) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+      converted.failure = where + " is " + code + ", a character code page 437 does not have";
+      return converted;
+    }
+    converted.bytes.push_back(*byte);
+    at += length;
+  }
+  return converted;
 }
 
 std::optional<TemplateFile> read_template(const std::string& path, std::ostream& err) {
@@ -879,8 +1159,16 @@ std::optional<TemplateFile> read_template(const std::string& path, std::ostream&
 std::optional<Finding> refusal(const TemplateFile& file) {
   std::vector<Finding> findings = check_template(file.bytes);
   for (const Finding& f : findings)
-    if (f.what.find(refused_text) != std::string::npos) return f;
+    if (f.kind == Kind::too_big) return f;
   return std::nullopt;
+}
+
+std::string summary(const std::vector<Finding>& findings) {
+  static constexpr const char* harms[] = {"breaks the screen", "moves the values",
+                                          "hides or spoils the values"};
+  const char* harm = harms[static_cast<int>(harm_of(findings.front().kind))];
+  if (findings.size() == 1) return std::string("1 finding: it ") + harm;
+  return as_text(findings.size()) + " findings: the first " + harm;
 }
 
 void report(const std::string& path, const Finding& f, std::ostream& out) {
@@ -891,6 +1179,9 @@ int run_check(const std::string& path, std::ostream& out, std::ostream& err) {
   std::optional<TemplateFile> file = read_template(path, err);
   if (!file) return 2;
   std::vector<Finding> findings = check_template(file->bytes);
+  if (!findings.empty()) out << path << ": " << summary(findings) << '\n';
+  if (std::optional<std::string> sauce = sauce_line(file->bytes))
+    out << path << ": " << *sauce << '\n';
   for (const Finding& f : findings) report(path, f, out);
   if (findings.empty()) out << path << ": no findings\n";
   if (std::optional<Finding> note = past_row_24(file->bytes)) report(path, *note, out);

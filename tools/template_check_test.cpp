@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "screen/sauce_fixture.h"
 #include "screen/value_areas.h"
 #include "tools/template_preview.h"
 
@@ -26,13 +27,6 @@ std::string clean_template() {
     bytes += std::string(static_cast<std::size_t>(area.cells), ' ');
   }
   return bytes + "\x1B[0m\x1B[24;1H";  // ESC[0m: reset; ESC[24;1H: row 24
-}
-
-// A SAUCE record: its signature and version, then 121 bytes of description.
-std::string sauce_record(char comment_lines) {
-  std::string record = "SAUCE00" + std::string(121, '\0');
-  record[104] = comment_lines;
-  return record;
 }
 
 std::string sized(std::string bytes, std::size_t size) {
@@ -66,46 +60,50 @@ const Case cases[] = {
 
     {"art_in_an_area",
      clean_template() + "\x1B[8;20H\x1B[46mX\x1B[0m\x1B[24;1H",
-     {"row 8, column 20: art in the security level area: 'X'"}},
+     {"1 finding: it hides or spoils the values",
+      "row 8, column 20: art in the security level area: 'X'"}},
     {"block_character_in_an_area",
      clean_template() + "\x1B[22;40H\xDB\x1B[24;1H",
-     {"row 22, column 40: art in the key prompt area: 0xDB"}},
+     {"1 finding: it hides or spoils the values",
+      "row 22, column 40: art in the key prompt area: 0xDB"}},
     {"area_on_another_background",
      clean_template() + "\x1B[13;30H\x1B[44m \x1B[0m\x1B[24;1H",
-     {"row 13, column 30: the street area is on blue; its value is written on cyan"}},
+     {"1 finding: it hides or spoils the values",
+      "row 13, column 30: the street area is on blue; its value is written on cyan"}},
     {"too_big",
      sized(clean_template(), 64512),
-     {"row 24, column 1: 64512 bytes: the door refuses a template of 64512 bytes or more "
+     {"1 finding: it breaks the screen",
+      "row 24, column 1: 64512 bytes: the door refuses a template of 64512 bytes or more "
       "(byte 64512 is here)"}},
     {"line_feed_on_the_last_row",
      "\x1B[25;1H\n" + clean_template(),
-     {"row 25, column 1: a line feed on the last row scrolls the screen up a row"}},
+     {"1 finding: it moves the values",
+      "row 25, column 1: a line feed on the last row scrolls the screen up a row"}},
     {"last_cell_written",
      "\x1B[25;80HX" + clean_template(),
-     {"row 25, column 80: a character in the screen's last cell: a terminal that wraps at once "
+     {"1 finding: it moves the values",
+      "row 25, column 80: a character in the screen's last cell: a terminal that wraps at once "
       "scrolls the screen up a row"},
      row_25_note(80, "1 character")},
-    {"sauce_record",
-     clean_template() + "\x1A" + sauce_record(0),
-     {"row 24, column 1: a SAUCE record ends the file: the door sends it as stray characters"}},
-    {"sauce_record_with_comments",
-     clean_template() + "\x1A" + "COMNT" + std::string(64, ' ') + sauce_record(1),
-     {"row 24, column 1: a SAUCE record ends the file: the door sends it as stray characters"}},
     {"no_reset_at_the_end",
      clean_template() + "\x1B[1;37;44m",
-     {"row 24, column 1: no colour reset (ESC[0m) at the end"}},
+     {"1 finding: it hides or spoils the values",
+      "row 24, column 1: no colour reset (ESC[0m) at the end"}},
     {"blink_left_on",
      clean_template() + "\x1B[24;5H\x1B[5mX\x1B[24;1H",
-     {"row 24, column 1: no colour reset (ESC[0m) at the end",
-      "row 24, column 5: blink is turned on here and left on: every value would blink"}},
+     {"2 findings: the first hides or spoils the values",
+      "row 24, column 5: blink is turned on here and left on: every value would blink",
+      "row 24, column 1: no colour reset (ESC[0m) at the end"}},
     {"underline_left_on",
      clean_template() + "\x1B[4m",
-     {"row 24, column 1: no colour reset (ESC[0m) at the end",
+     {"2 findings: the first hides or spoils the values",
       "row 24, column 1: underline is turned on here and left on: every value would be "
-      "underlined"}},
+      "underlined",
+      "row 24, column 1: no colour reset (ESC[0m) at the end"}},
     {"telnet_command_bytes",
      clean_template() + "\x1B[24;5H\xFF\xFF\x1B[24;1H",
-     {"row 24, column 5: 2 bytes 0xFF, the first here: a telnet caller's client reads 0xFF as "
+     {"1 finding: it breaks the screen",
+      "row 24, column 5: 2 bytes 0xFF, the first here: a telnet caller's client reads 0xFF as "
       "a command"}},
 };
 
@@ -116,6 +114,9 @@ std::string after_clean(std::string_view moves) {
 }
 const std::string art_in_security_level = "row 8, column 20: art in the security level area: 'X'";
 const std::string art_in_handle = "row 6, column 25: art in the handle and user number area: 'X'";
+const std::string after_last_column =
+    ": terminals differ on a move or shift along the row right after a character in the last "
+    "column: some start the next row with the next character, others do not";
 const std::string rows_note = ": the labels there no longer meet their values";
 // Byte 1 of a template, and the byte just past the clean template.
 const std::string past_clean = std::to_string(clean_template().size() + 1);
@@ -216,6 +217,31 @@ const Case moves[] = {
      "\x01" + clean_template(),
      {"row 1, column 1: cannot follow 0x01 at byte 1: terminals differ on this control byte: "
       "some draw it, others act on it or skip it"}},
+    {"left_and_right_margins_or_a_save",
+     "\x1B[3;s" + clean_template(),
+     {"row 1, column 1: cannot follow ESC[3;s at byte 1"}},
+    {"more_numbers_than_terminals_take",
+     "\x1B[0" + std::string(16, ';') + "1m" + clean_template(),
+     {"row 1, column 1: cannot follow ESC[0;;;;;;;;;;;;;;;;1m at byte 1"}},
+    {"as_many_numbers_as_terminals_take",
+     "\x1B[0" + std::string(15, ';') + "1m\x1B[0m" + clean_template(),
+     {"no findings"}},
+    {"restored_before_any_save",
+     "\x1B[u\x1B"
+     "8" +
+         clean_template(),
+     {"row 1, column 1: cannot follow ESC[u at byte 1: nothing was saved before it: terminals "
+      "differ on where it goes",
+      "row 1, column 1: cannot follow ESC 8 at byte 4: nothing was saved before it: terminals "
+      "differ on where it goes"}},
+    {"tab_after_the_last_column",
+     after_clean("\x1B[5;80HX\tY"),
+     {"row 5, column 80: cannot follow 0x09 at byte " +
+      std::to_string(clean_template().size() + 9) + after_last_column}},
+    {"insert_after_the_last_column",
+     after_clean("\x1B[5;80HX\x1B[2@Y"),
+     {"row 5, column 80: cannot follow ESC[2@ at byte " +
+      std::to_string(clean_template().size() + 9) + after_last_column}},
     {"colours_restored_or_not",
      "\x1B[s\x1B[44m\x1B[u\x1B[0m" + clean_template(),
      {"row 1, column 1: cannot follow ESC[u at byte 9: terminals differ on whether it restores "
@@ -236,6 +262,103 @@ const Case moves[] = {
     {"followed_and_harmless",
      "\x1B]0;My BBS\x07\x1B[?25l\x1B(B\x1B[1;25r\x1B[2 q" + clean_template() + "\x1B[?25h",
      {"no findings"}},
+};
+
+// A screen as ANSI editors save one: row after row of cells from column 1,
+// each value area on its background and the rest on black, a colour sequence
+// where the colour changes (ESC[0;4nm), the rows joined by CR LF.
+std::string editor_rows(int rows, int width, std::string_view blank = " ") {
+  std::string bytes;
+  for (int row = 1; row <= rows; ++row) {
+    int drawn = -1;
+    for (int column = 1; column <= width; ++column) {
+      int background = 0;
+      for (const ValueArea& area : value_areas)
+        if (area.y == row && column >= area.x && column < area.x + area.cells)
+          background = area.background;
+      if (background != drawn) bytes += "\x1B[0;" + std::to_string(40 + background) + "m";
+      drawn = background;
+      bool in_area = background != 0 || (row == 22 && column >= 34 && column < 46);
+      bytes += in_area ? " " : std::string(blank);
+    }
+    if (row < rows) bytes += "\r\n";
+  }
+  return bytes + "\x1B[0m";  // ESC[0m: reset
+}
+
+const std::string full_rows_note =
+    "by a line end: terminals that wrap as soon as the last column is written (the DOS console "
+    "with ANSI.SYS, and viewers that draw as it does) start a row there and then another, so the "
+    "rows below are double-spaced; xterm, PuTTY and other VT100-style terminals wrap only at the "
+    "next character, as this check draws";
+const std::string sauce_line = "SAUCE record: \"Stats\" by Sysop (the door leaves it out)";
+
+// Templates as ANSI editors save them, with and without a SAUCE record: the
+// report's lines, the summary and the record's line first.
+const Case saved_by_editors[] = {
+    {"rows_of_79_cells", editor_rows(24, 79) + "\r\n", {"no findings"}},
+    {"rows_of_79_cells_and_sauce",
+     editor_rows(24, 79) + "\r\n" + sauce::trailer({.title = "Stats", .author = "Sysop"}),
+     {sauce_line, "no findings"}},
+    {"rows_of_79_cells_and_sauce_with_comments",
+     editor_rows(24, 79) + "\r\n" +
+         sauce::trailer({.title = "Stats", .author = "Sysop", .comments = {"for the board"}}),
+     {sauce_line, "no findings"}},
+    {"full_rows_joined_by_cr_lf",
+     editor_rows(25, 80),
+     {"2 findings: the first moves the values",
+      "row 25, column 80: a character in the screen's last cell: a terminal that wraps at once "
+      "scrolls the screen up a row",
+      "row 1, column 80: 24 full rows are followed, the first here, " + full_rows_note},
+     row_25_note(1, "80 characters")},
+    {"one_full_row",
+     "\x1B[3;1H" + std::string(80, '-') + "\n" + clean_template(),
+     {"1 finding: it moves the values",
+      "row 3, column 80: a full row is followed " + full_rows_note}},
+    {"ice_colours_used",
+     editor_rows(24, 79) + "\x1B[24;1H\x1B[5;41m \x1B[0m\r\n" +
+         sauce::trailer({.title = "Stats", .author = "Sysop", .flags = sauce::ice_colours}),
+     {"1 finding: it hides or spoils the values", sauce_line,
+      "row 24, column 1: the SAUCE record asks for iCE colours, and blink (ESC[5m) is turned on "
+      "here: the editor shows a bright background, most callers' terminals blinking "
+      "characters"}},
+    {"ice_colours_unused",
+     editor_rows(24, 79) + "\r\n" +
+         sauce::trailer({.title = "Stats", .author = "Sysop", .flags = sauce::ice_colours}),
+     {sauce_line, "no findings"}},
+    {"another_canvas_and_font",
+     editor_rows(24, 79) + "\r\n" +
+         sauce::trailer({.title = "Stats",
+                         .author = "Sysop",
+                         .width = 132,
+                         .height = 50,
+                         .font = "Amiga Topaz 2+"}),
+     {"3 findings: the first moves the values", sauce_line,
+      "row 1, column 1: the SAUCE record gives a canvas 132 columns wide: the caller's screen "
+      "is 80, and art drawn for a wider one wraps onto the rows below",
+      "row 25, column 1: the SAUCE record gives a canvas 50 rows high: the caller's screen has "
+      "25, and a row past them scrolls the screen",
+      "row 1, column 1: the SAUCE record names the font \"Amiga Topaz 2+\": callers' terminals "
+      "draw the IBM PC's characters (code page 437), not that font's"}},
+    {"ibm_fonts",
+     editor_rows(24, 79) + "\r\n" + sauce::trailer({.font = "IBM VGA 437"}),
+     {"SAUCE record: \"\" by no author named (the door leaves it out)", "no findings"}},
+    {"utf8_box_drawing",
+     editor_rows(24, 79, "\xE2\x94\x80") + "\r\n",  // U+2500, a horizontal line
+     {"1 finding: it breaks the screen",
+      "row 1, column 1: the file is UTF-8 text (this box-drawing or block character is byte 8): "
+      "the door sends CP437, so each such character shows as two or three others; "
+      "korvane-template convert FILE NEW-FILE writes it in CP437"},
+     row_25_note(1, "3324 characters")},  // each of the UTF-8 bytes a character
+    {"utf8_without_art", "caf\xC3\xA9 " + clean_template(), {"no findings"}},
+    {"worst_first",
+     "\x1B[25;1H\n" + clean_template() + "\x1B[13;30H\x1B[44m \x1B[0m\x1B[24;1H\x1B[0;3",
+     {"3 findings: the first breaks the screen",
+      "row 24, column 1: cannot follow ESC[0;3 at byte " +
+          std::to_string(clean_template().size() + 34) +
+          ": the file ends inside it: the door's first value would be taken into it",
+      "row 25, column 1: a line feed on the last row scrolls the screen up a row",
+      "row 13, column 30: the street area is on blue; its value is written on cyan"}},
 };
 
 TEST(TemplateCheck, FollowsEveryMoveAndScrollATerminalMakes) {
@@ -259,8 +382,10 @@ std::string write_template(const Case& c) {
   return path;
 }
 
-TEST(TemplateCheck, ReportsEachFindingWithItsPlace) {
-  for (const Case& c : cases) {
+TEST(TemplateCheck, ReportsTheWorstFindingFirst) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.insert(all.end(), std::begin(saved_by_editors), std::end(saved_by_editors));
+  for (const Case& c : all) {
     SCOPED_TRACE(c.name);
     std::string path = write_template(c);
     std::string expected;
@@ -270,8 +395,51 @@ TEST(TemplateCheck, ReportsEachFindingWithItsPlace) {
     int status = run_check(path, out, err);
     EXPECT_EQ(out.str(), expected);
     EXPECT_EQ(err.str(), "");
-    EXPECT_EQ(status, c.findings == std::vector<std::string>{"no findings"} ? 0 : 1);
+    EXPECT_EQ(status, c.findings.back() == "no findings" ? 0 : 1);
   }
+}
+
+// A UTF-8 template converted: the CP437 file the checker passes, its SAUCE
+// record kept as it was; what is not UTF-8, or has no CP437 character, is
+// refused with the byte it stands at.
+TEST(TemplateConvert, WritesTheCp437FileOrSaysWhyNot) {
+  const std::string record = sauce::trailer({.title = "Stats", .author = "Sysop"});
+  struct Convert {
+    const char* name;
+    std::string bytes;
+    std::string written;  // or the reason it is not
+  } cases[] = {
+      {"utf8_rows", editor_rows(24, 79, "\xE2\x94\x80") + "\r\n" + record,  // U+2500
+       editor_rows(24, 79, "\xC4") + "\r\n" + record},
+      {"utf8_latin_and_blocks", "caf\xC3\xA9 \xE2\x96\x88\xC2\xA0", "caf\x82 \xDB\xFF"},
+      {"cp437_already", "\x1B[0m\xC4\xC4",
+       "byte 5 is not UTF-8 (a CP437 template needs no conversion)"},
+      {"no_cp437_character", "ab\xE2\x86\x92",
+       "byte 3 is U+2192, a character code page 437 does not have"},
+  };
+  for (const Convert& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string in = write_template({c.name, c.bytes, {}});
+    std::string out_path = testing::TempDir() + c.name + ".idx";
+    std::filesystem::remove(out_path);
+    std::ostringstream out, err;
+    int status = run_convert(in, out_path, out, err);
+    if (c.written.starts_with("byte ")) {
+      EXPECT_EQ(status, 2);
+      EXPECT_EQ(err.str(), "korvane-template: cannot convert " + in + ": " + c.written + "\n");
+      EXPECT_FALSE(std::filesystem::exists(out_path));
+      continue;
+    }
+    EXPECT_EQ(status, 0) << err.str();
+    EXPECT_EQ(out.str(), "wrote " + out_path + "\n");
+    std::ifstream converted(out_path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(converted), {}), c.written);
+  }
+  std::ostringstream out, err;
+  std::string rows =
+      write_template({"converted_rows", editor_rows(24, 79, "\xE2\x94\x80") + "\r\n", {}});
+  ASSERT_EQ(run_convert(rows, rows + ".idx", out, err), 0);
+  EXPECT_EQ(run_check(rows + ".idx", out, err), 0) << out.str();
 }
 
 // Files no template can be: each is refused at once, by check and preview
