@@ -13,8 +13,8 @@
 #include <ostream>
 #include <sstream>
 
-#include "screen/cursor_track.h"
 #include "platform/cp437.h"
+#include "screen/cursor_track.h"
 #include "screen/sauce.h"
 #include "screen/value_areas.h"
 

@@ -96,9 +96,9 @@ class FakePlatform final : public Platform {
   std::optional<std::uint32_t> read_chunk;  // each read() call delivers at most this many
   bool seek_fails = false;
   bool allocation_fails = false;
-  std::optional<std::size_t> writes_fail_after;    // bytes accepted before the line drops
-  bool socket_line_opens = false;                  // use_socket_line finds an open socket
-  bool standard_input_line = true;                 // standard_input_is_line's answer
+  std::optional<std::size_t> writes_fail_after;  // bytes accepted before the line drops
+  bool socket_line_opens = false;                // use_socket_line finds an open socket
+  bool standard_input_line = true;               // standard_input_is_line's answer
   // When each file was last written (a file not named here: at 0), and the
   // files whose time the machine cannot tell.
   std::map<std::string, std::int64_t> modified;
