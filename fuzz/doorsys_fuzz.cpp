@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,12 +68,27 @@ bool ansi_in(const std::vector<std::string>& lines) {
 }
 
 template <std::size_t N>
-void check_text(const CText<N>& text, const std::vector<std::string>& lines, std::size_t n,
-                const char* name) {
+void check_text(const CText<N>& text, const std::string& wanted, const char* name) {
   const void* nul = std::memchr(text.bytes, '\0', N);
   check(nul != nullptr, std::string(name) + " is NUL-terminated within its array");
   std::size_t length = static_cast<const char*>(nul) - text.bytes;
-  check_equal(std::string_view(text.bytes, length), line_in(lines, n, N), name);
+  check_equal(std::string_view(text.bytes, length), wanted, name);
+}
+
+template <std::size_t N>
+void check_text(const CText<N>& text, const std::vector<std::string>& lines, std::size_t n,
+                const char* name) {
+  check_text(text, line_in(lines, n, N), name);
+}
+
+// Line 17 as the last call's area of `size` bytes shows it: a date
+// MM-DD-YYYY or MM/DD/YYYY (blanks after it) without its century, any other
+// text as it stands. The door looks at the line's first 15 characters.
+std::string last_call_in(const std::vector<std::string>& lines, std::size_t size) {
+  std::string date = line_in(lines, 17, 16);
+  static const std::regex four_digit_year(R"(\d\d([-/])\d\d\1\d{4}[ \t]*)");
+  if (std::regex_match(date, four_digit_year)) date.erase(6, 2);
+  return date.substr(0, size - 1);
 }
 
 }  // namespace
@@ -94,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_text(v.location, lines, 11, "location");
   check_text(v.home_phone, lines, 12, "home phone");
   check_text(v.data_phone, lines, 13, "data phone");
-  check_text(v.last_on, lines, 17, "last on");
+  check_text(v.last_on, last_call_in(lines, sizeof v.last_on.bytes), "last on");
   check_text(v.alias, lines, 36, "alias");
   const std::pair<std::uint32_t, std::size_t> numbers[] = {
       {v.security, 15},  {v.logons, 16},      {v.record, 26},       {v.uploads, 28},

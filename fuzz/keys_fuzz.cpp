@@ -3,10 +3,10 @@
 // The first Y, y, Enter, N or n decides, and nothing else does: every other
 // byte is read and ignored without a byte of output. After a yes, the next
 // key (already waiting) ends the screen, except a LF or NUL directly after an
-// Enter, which is the rest of that Enter, and a CR directly after a Y or y
-// answer (typed with it, so within its second), which is the answer's own
-// Enter; when the keys run out the caller is gone, and the door must end
-// instead of waiting or spinning forever.
+// Enter, which is the rest of that Enter, and a CR or LF directly after a Y
+// or y answer (typed with it, so within its second), which is the answer's
+// own Enter (an LF where a cooked terminal turned its CR into one); when the keys run out the
+// caller is gone, and the door must end instead of waiting or spinning forever.
 #include <string>
 
 #include "fuzz/fuzz_support.h"
@@ -60,12 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::size_t left = keys.size() - decider - 1;
   // A LF or NUL directly after an Enter is the rest of it, never a key; so is
-  // a CR directly after a Y, and the LF or NUL after that CR.
+  // a CR or LF directly after a Y, and the LF or NUL after that.
   auto ends_enter = [&](std::size_t at) {
     return at < keys.size() && (keys[at] == '\n' || keys[at] == '\0');
   };
   std::size_t enter_tail = answer == '\r' && ends_enter(decider + 1);
-  if (answer != '\r' && left > 0 && keys[decider + 1] == '\r')
+  if (answer != '\r' && left > 0 && (keys[decider + 1] == '\r' || keys[decider + 1] == '\n'))
     enter_tail = 1 + ends_enter(decider + 2);
   if (left > enter_tail) {
     check_equal(fake.output, completed, "a yes shows the whole screen");
