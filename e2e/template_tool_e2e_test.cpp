@@ -36,7 +36,9 @@ struct Ended {
 // A fresh folder for one test, removed before and after.
 class Folder {
  public:
-  explicit Folder(const std::string& name) : path_(fs::path(testing::TempDir()) / name) {
+  // Named for this process too: the ARM suites run these tests side by side.
+  explicit Folder(const std::string& name)
+      : path_(fs::path(testing::TempDir()) / (name + "." + std::to_string(getpid()))) {
     fs::remove_all(path_);
     fs::create_directories(path_);
   }
