@@ -82,11 +82,12 @@ cp build-dos/KORVANE.EXE "$dos/KORVANE.EXE"
 cp examples/korv.ans "$dos/KORV.IDX"
 sed 's/$/\r/' docs/README.txt >"$dos/README.TXT"
 sed 's/$/\r/' LICENSE >"$dos/LICENSE.TXT"
-# The drop files as a DOS board writes them: CR LF, and CHAIN.TXT's data
-# directory (line 18) DATA\.
+# The drop files as a DOS board writes them for a caller at its console: CR
+# LF, CHAIN.TXT's data directory (line 18) DATA\, and DOOR.SYS's port (line
+# 1) COM0:, since on DOS a COM port there is the line the door talks to.
 awk '{ sub(/\r$/, "") } NR == 18 { $0 = "DATA\\" } { printf "%s\r\n", $0 }' examples/bbs/chain.txt >"$dos/EXAMPLES/CHAIN.TXT"
 cp "$linux/examples/bbs/data/user.lst" "$dos/EXAMPLES/DATA/USER.LST"
-sed 's/\r*$/\r/' examples/bbs/synchronet/DOOR.SYS >"$dos/EXAMPLES/DOOR.SYS"
+awk '{ sub(/\r$/, "") } NR == 1 { $0 = "COM0:" } { printf "%s\r\n", $0 }' examples/bbs/synchronet/DOOR.SYS >"$dos/EXAMPLES/DOOR.SYS"
 cp examples/door/DOOR32.SYS "$dos/EXAMPLES/DOOR32.SYS"
 (cd "$work/dos" && cmake -E tar cf "$dist/korvane-$version-dos.zip" --format=zip KORVANE)
 
