@@ -252,19 +252,7 @@ std::uint8_t Host::dos_major_version() {
 
 FarPointer Host::int2f_vector() { return interrupt_vector(0x2F); }
 
-std::uint16_t Host::int2f(std::uint16_t ax) {
-  std::uint16_t out;
-  asm volatile(
-      "pushl %%es\n\t"
-      "pushl %%ebp\n\t"
-      "int $0x2F\n\t"
-      "popl %%ebp\n\t"
-      "popl %%es"
-      : "=a"(out)
-      : "a"(ax)
-      : "memory", "ebx", "ecx", "edx", "esi", "edi");
-  return out;
-}
+std::uint16_t Host::int2f(std::uint16_t ax) { return multiplex_interrupt(ax); }
 
 DesqviewAnswer Host::desqview_check() {
   Regs r = dos({.ax = 0x2B01, .cx = 0x4445, .dx = 0x5351});

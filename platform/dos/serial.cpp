@@ -98,6 +98,19 @@ FarPointer interrupt_vector(std::uint8_t number) {
   return {.segment = segment, .offset = offset};
 }
 
+std::uint16_t multiplex_interrupt(std::uint16_t ax) {
+  asm volatile(
+      "pushl %%es\n\t"
+      "pushl %%ebp\n\t"
+      "int $0x2F\n\t"
+      "popl %%ebp\n\t"
+      "popl %%es"
+      : "+a"(ax)
+      :
+      : "memory", "ebx", "ecx", "edx", "esi", "edi", "cc");
+  return ax;
+}
+
 std::uint16_t SerialPort::ticks() {
   std::uint16_t value;
   asm volatile("mov %1, %%fs\n\tmovw %%fs:0x6C, %0"
@@ -110,16 +123,7 @@ std::uint16_t SerialPort::ticks() {
 void SerialPort::idle() {
   asm volatile("int $0x28" : : : "memory");
   if (!multiplex_) return;
-  std::uint16_t ax = 0x1680;
-  asm volatile(
-      "pushl %%es\n\t"
-      "pushl %%ebp\n\t"
-      "int $0x2F\n\t"
-      "popl %%ebp\n\t"
-      "popl %%es"
-      : "+a"(ax)
-      :
-      : "memory", "ebx", "ecx", "edx", "esi", "edi", "cc");
+  multiplex_interrupt(0x1680);
 }
 
 bool SerialPort::open(SerialLine line) {

@@ -13,6 +13,9 @@ namespace korvane {
 // An interrupt's vector, as DOS gives it (INT 21h 35h: ES:BX).
 FarPointer interrupt_vector(std::uint8_t number);
 
+// INT 2Fh, the multiplex interrupt, with `ax`: AX back.
+std::uint16_t multiplex_interrupt(std::uint16_t ax);
+
 class SerialPort {
  public:
   // Takes COM`line.port` (1 to 4): through the FOSSIL driver at the rate it
